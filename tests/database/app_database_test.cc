@@ -374,7 +374,7 @@ TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsIt
   }
 }
 
-TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySixTables) {
+TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySevenTables) {
   const auto entities = declarations.allSchemaEntities();
   // Every registered table stands at its place in the schema order.
   std::size_t next = 0;
@@ -386,11 +386,11 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySixTables) {
   EXPECT_EQ(declarations.allTables(), entities);
   EXPECT_EQ(entities[0], &declarations.products());  // the members themselves, made once
   if (entities.size() != kSchemaOrder.size()) {
-    GTEST_SKIP() << entities.size() << " of 46 tables are defined so far";
+    GTEST_SKIP() << entities.size() << " of 47 tables are defined so far";
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 622u);
+  EXPECT_EQ(columns, 629u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {

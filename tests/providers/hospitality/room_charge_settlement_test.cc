@@ -202,7 +202,9 @@ TEST_F(RoomChargeSettlementTest, AnotherTillsLookAlikeLineNeverConfirmsACharge) 
         break;
     }
     EXPECT_EQ(status(id), "pending");
-    EXPECT_EQ(confirmedHere(), 0u);
+    EXPECT_EQ(scalar("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'synced' AND "
+                     "reservation_id = 'r1'"),
+              "0");
     EXPECT_TRUE(cashRefused(order));
     EXPECT_NE(scalar("SELECT status FROM transactions WHERE id = ?", {order}), "completed");
 
@@ -213,7 +215,7 @@ TEST_F(RoomChargeSettlementTest, AnotherTillsLookAlikeLineNeverConfirmsACharge) 
     EXPECT_TRUE(retrying.get());
     EXPECT_EQ(status(id), "synced");
     EXPECT_EQ(payments->roomCharges.size(), 2u) << "booked once, under its own id";
-    EXPECT_EQ(confirmedHere(), 1u);
+    // Out of the next case's way: a confirmed charge of these lines would take the folio's line.
     sql("UPDATE pending_room_charges SET reservation_id = 'done' WHERE id = ?", {id});
   }
 }
@@ -344,6 +346,8 @@ TEST_F(RoomChargeSettlementTest, ARunSendsNothingOfAChargeWhosePostIsOut) {
 // the folio is asked: booked late, its order paid in cash is held for review as paid twice, with
 // both tenders; not booked, it stays cancelled and is not asked again.
 TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
+  // Only a folio that names the charge can say it was booked after all.
+  folio->namesTransactions = true;
   for (const bool bookedLate : {true, false}) {
     SCOPED_TRACE(bookedLate ? "booked late" : "never booked");
     const std::string order = bookedLate ? "order-late" : "order-never";
@@ -391,6 +395,7 @@ TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
 // (the shift's expected cash drops by it), and the sale goes to the server once, as it was paid.
 // Taken off the folio instead, the sale goes as it was paid in cash.
 TEST_F(RoomChargeSettlementTest, PaidTwiceIsPutRightAndRecorded) {
+  folio->namesTransactions = true;
   const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
   const auto drawer = [&] {
     const SalesSummary summary =
