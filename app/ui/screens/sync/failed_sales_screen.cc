@@ -267,8 +267,9 @@ Task<void> FailedSalesScreen::handlePaidTwice(FailedSalesScreen* self, AliveGuar
       {"hand-back", "Give back " + amount, DialogActionStyle::filled}};
   auto asking = showDialog(*self, "Paid twice",
                            review.message() + "\n\nGive back " + amount +
-                               " records it as paid out of this drawer, and the room charge pays "
-                               "the sale. Taken off the folio sends the sale as it was paid.",
+                               ": it is handed to the guest from this drawer, and the room charge "
+                               "pays the sale. Taken off the folio: the front desk removed the "
+                               "charge, and the sale stands as it was paid.",
                            actions);
   const std::optional<std::string> answer = co_await std::move(asking);
   if (!guard.alive() || (answer != "hand-back" && answer != "taken-off")) co_return;

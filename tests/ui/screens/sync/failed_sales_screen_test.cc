@@ -534,7 +534,7 @@ TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsSentOnlyOnceWhatWasDoneIsRecorded)
   EXPECT_EQ(column(id, "sync_status"), "failed");
   EXPECT_EQ(backend_->sales.size(), 0u);
 
-  press("retry", id);
+  clickOn("failed-sale-retry-" + id);
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") != nullptr; }));
   clickOn("dialog-action-hand-back");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "pin-key-1") != nullptr; }));
