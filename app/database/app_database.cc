@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/core/log.h"
+
 #include "app/database/daos/asset_dao.h"
 #include "app/database/daos/chat_dao.h"
 #include "app/database/daos/hotel_dao.h"

@@ -475,11 +475,10 @@ TEST_F(AppDatabaseTest, AReceivedPaymentsAcceptingManagerMovesOutOfItsReference)
   buildFile(20, false);
   {
     RawFile raw(file);
-    raw.exec(
-        "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
-        "reference, gateway_status, gateway_reference) VALUES "
-        "('p1', 't1', 'cash', 20000, 'usr-manager', 'other_terminal', 'dev-a'), "
-        "('p2', 't1', 'charge_to_room', 40000, 'rc-1', 'local', NULL)");
+    raw.exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+             "reference, gateway_status, gateway_reference) VALUES "
+             "('p1', 't1', 'cash', 20000, 'usr-manager', 'other_terminal', 'dev-a'), "
+             "('p2', 't1', 'charge_to_room', 40000, 'rc-1', 'local', NULL)");
   }
   ASSERT_EQ(open(), "");
   RawFile raw(file);
@@ -495,14 +494,13 @@ TEST_F(AppDatabaseTest, AReceivedRoomChargeUnderAnotherSpellingIsTheRoomChargeFr
   buildFile(24, false);
   {
     RawFile raw(file);
-    raw.exec(
-        "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
-        "gateway_status) VALUES "
-        "('p1', 't1', 'Charge_To_Room', 1, 'other_terminal'), "
-        "('p2', 't1', 'charge-to-room ', 1, 'other_terminal'), "
-        "('p3', 't1', 'charge_to_room2', 1, 'other_terminal'), "
-        "('p4', 't1', 'kbzpay', 1, 'other_terminal'), "
-        "('p5', 't1', 'Charge_To_Room', 1, 'local')");
+    raw.exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+             "gateway_status) VALUES "
+             "('p1', 't1', 'Charge_To_Room', 1, 'other_terminal'), "
+             "('p2', 't1', 'charge-to-room ', 1, 'other_terminal'), "
+             "('p3', 't1', 'charge_to_room2', 1, 'other_terminal'), "
+             "('p4', 't1', 'kbzpay', 1, 'other_terminal'), "
+             "('p5', 't1', 'Charge_To_Room', 1, 'local')");
   }
   ASSERT_EQ(open(), "");
   RawFile raw(file);

@@ -76,9 +76,9 @@ TEST(FolioTest, AnAnswerOfAnotherShapeIsRefused) {
 TEST(FolioTest, AChargeThatIsNotAnObjectCostsOnlyItself) {
   for (const char* bad : {"1", R"("Minibar")", "null", "[]"}) {
     SCOPED_TRACE(bad);
-    const FolioData folio = FolioData::fromJson(
-        json::parse(std::string(R"({"charges":[{"description":"Lunch","amount":25},)") + bad +
-                    R"(,{"description":"Spa","amount":30}],"amount_paid":5})"));
+    const FolioData folio = FolioData::fromJson(json::parse(
+        std::string(R"({"charges":[{"description":"Lunch","amount":25},)") + bad +
+        R"(,{"description":"Spa","amount":30}],"amount_paid":5})"));
     ASSERT_EQ(folio.lines.size(), 2u);
     EXPECT_EQ(folio.lines[0].description, "Lunch");
     EXPECT_EQ(folio.lines[1].description, "Spa");

@@ -15,8 +15,8 @@
 #include "app/database/daos/reservation_dao.h"
 #include "app/models/folio_outlets.h"
 #include "app/services/api/api_client.h"
-#include "tests/services/sales/chain_test_support.h"
 #include "tests/support/api_test_support.h"
+#include "tests/services/sales/chain_test_support.h"
 #include "tests/support/fake_secure_store.h"
 #include "tools/dev_server/dev_server.h"
 
@@ -61,7 +61,8 @@ class ChargeToRoomTest : public ::testing::Test {
     notifier = std::make_unique<ChargeToRoomNotifier>(ChargeToRoomNotifier::Dependencies{
         .db = std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &s.db),
         .isOnline = [this] { return online; },
-        .makeClient = [this] { return testing::oneAttemptClient(server->apiUrl()); },
+        .makeClient =
+            [this] { return testing::oneAttemptClient(server->apiUrl()); },
         .checkedIn = checkedIn});
     EXPECT_TRUE(pumpUntil([&] { return checkedIn->state().value.has_value(); }));
   }
@@ -69,8 +70,8 @@ class ChargeToRoomTest : public ::testing::Test {
 
   bool post(double total = 4500) {
     return runUntilDone(notifier->postCharge(
-        {ordered_json{
-            {"description", "Tea"}, {"quantity", 2}, {"unit_price", 2250.0}, {"tax", 0.0}}},
+        {ordered_json{{"description", "Tea"}, {"quantity", 2}, {"unit_price", 2250.0},
+                      {"tax", 0.0}}},
         "minimart", total));
   }
 
@@ -139,7 +140,8 @@ TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
   } cases[] = {
       {"refused with words", DevReply::error(422, "Folio is closed", "folio_closed"), false,
        "Folio is closed"},
-      {"refused bare", DevReply::json(409, nlohmann::json::object()), false, "Charge failed (409)"},
+      {"refused bare", DevReply::json(409, nlohmann::json::object()), false,
+       "Charge failed (409)"},
       {"a server fault", DevReply::json(500, nlohmann::json::object()), true,
        std::string("Charge not confirmed: Charge failed (500)") + kRetry},
       {"no answer", DevReply::drop(), true,
@@ -171,7 +173,8 @@ TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
     EXPECT_EQ(keyOf(0) == keyOf(1), c.unconfirmed);
     EXPECT_FALSE(notifier->state().unconfirmed);
   }
-  EXPECT_EQ(s.text("SELECT count(*) FROM pending_room_charges WHERE sync_status <> 'synced'"), "0");
+  EXPECT_EQ(s.text("SELECT count(*) FROM pending_room_charges WHERE sync_status <> 'synced'"),
+            "0");
 }
 
 // The server stored the charge but its answer never came back: the retry under the same key

@@ -13,8 +13,8 @@
 #include "app/database/app_database.h"
 #include "app/providers/hospitality/hotel_providers.h"
 #include "app/services/api/api_client.h"
-#include "tests/services/sales/chain_test_support.h"
 #include "tests/support/api_test_support.h"
+#include "tests/services/sales/chain_test_support.h"
 #include "tests/support/fake_secure_store.h"
 #include "tools/dev_server/dev_server.h"
 
@@ -38,7 +38,8 @@ class HotelOperationsTest : public ::testing::Test {
     notifier = std::make_unique<HotelOperationsNotifier>(HotelOperationsNotifier::Dependencies{
         .db = std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &s.db),
         .isOnline = [this] { return online; },
-        .makeClient = [this] { return testing::oneAttemptClient(server->apiUrl()); }});
+        .makeClient =
+            [this] { return testing::oneAttemptClient(server->apiUrl()); }});
   }
   ~HotelOperationsTest() override { setLogSink(previousSink); }
 
@@ -122,9 +123,8 @@ TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = "res-" + std::to_string(++n);
-    s.exec(
-        "UPDATE rooms SET status = 'occupied', guest_name = 'Mya', current_reservation_id = "
-        "'res-1', check_in_date = 0, check_out_date = 86400");
+    s.exec("UPDATE rooms SET status = 'occupied', guest_name = 'Mya', current_reservation_id = "
+           "'res-1', check_in_date = 0, check_out_date = 86400");
     addStay(id, c.syncStatus);
     server->clearScripts();
     server->clearReceived();
@@ -178,12 +178,12 @@ TEST_F(HotelOperationsTest, CheckOutOfAnUnknownStayOrAStayWithoutARoom) {
 TEST_F(HotelOperationsTest, AHalfWrittenCheckOutLeavesNeitherRow) {
   addStay("res-9", "pending");  // a walk-in not uploaded yet: checked out here alone
   online = false;
-  s.exec("CREATE TRIGGER crash BEFORE UPDATE ON rooms BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  s.exec(
+      "CREATE TRIGGER crash BEFORE UPDATE ON rooms BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   const RoomActionOutcome outcome = runUntilDone(notifier->checkOut("res-9"));
   EXPECT_EQ(outcome.kind, Kind::failed);
-  EXPECT_THAT(
-      roomActionMessage(outcome, "Guest checked out"),
-      ::testing::AllOf(::testing::StartsWith("Failed: "), ::testing::EndsWith("disk full")));
+  EXPECT_THAT(roomActionMessage(outcome, "Guest checked out"),
+              ::testing::AllOf(::testing::StartsWith("Failed: "), ::testing::EndsWith("disk full")));
   EXPECT_EQ(stay("res-9"), "checked_in|pending");
 }
 

@@ -91,9 +91,7 @@ TEST(KtvRoomViewTest, TheTileClockAndProjection) {
   EXPECT_EQ(ktvClockText(minutes(25 * 60)), "25:00:00");
   EXPECT_EQ(ktvClockText(seconds(-30)), "00:00");
 
-  KtvRoomView room{.id = "k",
-                   .status = "occupied",
-                   .sessionStartedAt = DateTime::local(2026, 3, 1),
+  KtvRoomView room{.id = "k", .status = "occupied", .sessionStartedAt = DateTime::local(2026, 3, 1),
                    .ratePerHour = 120};
   struct Case {
     seconds elapsed;
@@ -162,10 +160,8 @@ class KtvRoomsSyncTest : public ::testing::Test {
   }
   std::string rooms() {
     return text(
-        "SELECT group_concat(id || '|' || business_id || '|' || name || '|' || IFNULL(tier, '-') "
-        "|| "
-        "'|' || status || '|' || rate_per_hour || '|' || peak_rate_per_hour || '|' || peak_hours "
-        "|| "
+        "SELECT group_concat(id || '|' || business_id || '|' || name || '|' || IFNULL(tier, '-') || "
+        "'|' || status || '|' || rate_per_hour || '|' || peak_rate_per_hour || '|' || peak_hours || "
         "'|' || grace_minutes || '|' || IFNULL(current_session_id, '-') || '|' || "
         "IFNULL(guest_count, '-') || '|' || IFNULL(package_name, '-'), char(10)) FROM "
         "(SELECT * FROM ktv_rooms ORDER BY id)");
@@ -304,12 +300,11 @@ TEST_F(KtvRoomsSyncTest, ARoomWhoseSessionRunsHereKeepsThatSession) {
     const char* what;
     const char* storedRoom;  // none: the copy stores the room first
   };
-  for (const Case& c :
-       std::vector<Case>{{"stored before",
-                          "INSERT INTO ktv_rooms (id, business_id, name, status, "
-                          "current_session_id, guest_count, package_name) VALUES ('a', "
-                          "'default', 'Aria', 'occupied', 'ktv-local', 4, 'Duo')"},
-                         {"first stored by the copy", nullptr}}) {
+  for (const Case& c : std::vector<Case>{
+           {"stored before", "INSERT INTO ktv_rooms (id, business_id, name, status, "
+                             "current_session_id, guest_count, package_name) VALUES ('a', "
+                             "'default', 'Aria', 'occupied', 'ktv-local', 4, 'Duo')"},
+           {"first stored by the copy", nullptr}}) {
     exec("DELETE FROM ktv_rooms");
     exec("DELETE FROM ktv_sessions");
     if (c.storedRoom != nullptr) exec(c.storedRoom);
@@ -374,12 +369,11 @@ TEST_F(KtvRoomsSyncTest, TheServerListAndThePackages) {
 // A stored room whose rate was written before rates were checked is left off the board; the
 // others are shown.
 TEST_F(KtvRoomsSyncTest, AStoredRoomWithAnUnusableRateIsLeftOut) {
-  exec(
-      "INSERT INTO ktv_rooms (id, business_id, name, rate_per_hour, peak_rate_per_hour) VALUES "
-      "('a', 'default', 'Aria', 120, 0), ('b', 'default', 'Bad', -20000, 0), "
-      "('c', 'default', 'Chorus', 1e999, 0), ('d', 'default', 'Duet', 150, -1e999), "
-      "('e', 'default', 'Echo', 90, -1), ('f', 'default', 'Forte', 1e15, 0), "
-      "('g', 'default', 'Gala', 120, 1e15)");
+  exec("INSERT INTO ktv_rooms (id, business_id, name, rate_per_hour, peak_rate_per_hour) VALUES "
+       "('a', 'default', 'Aria', 120, 0), ('b', 'default', 'Bad', -20000, 0), "
+       "('c', 'default', 'Chorus', 1e999, 0), ('d', 'default', 'Duet', 150, -1e999), "
+       "('e', 'default', 'Echo', 90, -1), ('f', 'default', 'Forte', 1e15, 0), "
+       "('g', 'default', 'Gala', 120, 1e15)");
   ProviderContainer container;
   container.overrideWithValue(databaseProvider, db);
   auto local = container.read(ktvRoomsLocalProvider);

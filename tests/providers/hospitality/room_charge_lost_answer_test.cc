@@ -59,8 +59,7 @@ class RoomChargeLostAnswerTest : public testing::RoomChargeTerminalTest {
   // What the server took for this outlet, and the transaction ids its posts carried.
   std::size_t taken(const Charge& c) const {
     std::size_t n = 0;
-    for (const auto& charge : payments->roomCharges)
-      n += charge.value("outlet_type", "") == c.outlet;
+    for (const auto& charge : payments->roomCharges) n += charge.value("outlet_type", "") == c.outlet;
     return n;
   }
   std::set<std::string> transactionIds(const Charge& c) const {

@@ -1,4 +1,6 @@
 // The walk-in booking's form, the rooms it offers and the booking it writes.
+#include "app/providers/hospitality/walk_in_booking_provider.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
-#include "app/providers/hospitality/walk_in_booking_provider.h"
 #include "tests/services/sales/chain_test_support.h"
 
 namespace morvane {
@@ -24,17 +25,15 @@ class WalkInBookingTest : public ::testing::Test {
   }
   void room(const std::string& id, const std::string& status, const char* type = "std",
             double rate = 0) {
-    s.exec(
-        "INSERT INTO rooms (id, business_id, room_type_id, name, status, daily_rate) VALUES "
-        "(?, 'b1', ?, ?, ?, ?)",
-        {id, type ? SqlValue(std::string(type)) : SqlValue(), "R" + id, status, rate});
+    s.exec("INSERT INTO rooms (id, business_id, room_type_id, name, status, daily_rate) VALUES "
+           "(?, 'b1', ?, ?, ?, ?)",
+           {id, type ? SqlValue(std::string(type)) : SqlValue(), "R" + id, status, rate});
   }
   void workOrder(const std::string& roomId, const std::string& status) {
     static int n = 0;
-    s.exec(
-        "INSERT INTO maintenance_work_orders (id, business_id, room_id, title, status, "
-        "created_at) VALUES (?, 'b1', ?, 'Leak', ?, 0)",
-        {"wo-" + std::to_string(++n), roomId, status});
+    s.exec("INSERT INTO maintenance_work_orders (id, business_id, room_id, title, status, "
+           "created_at) VALUES (?, 'b1', ?, 'Leak', ?, 0)",
+           {"wo-" + std::to_string(++n), roomId, status});
   }
   DateTime now() { return DateTime::fromTimePoint(s.clock.now()); }
 
@@ -88,10 +87,9 @@ TEST_F(WalkInBookingTest, OnlyFreeAndDirtyRoomsAreOfferedWithTheirTypeAndMainten
     bool maintenance;
   };
   std::vector<std::string> seen;
-  const std::vector<Row> expected = {{"1", "Standard", false},
-                                     {"2", "Standard", true},
-                                     {"6", std::nullopt, true},
-                                     {"7", std::nullopt, false}};
+  const std::vector<Row> expected = {
+      {"1", "Standard", false}, {"2", "Standard", true}, {"6", std::nullopt, true},
+      {"7", std::nullopt, false}};
   ASSERT_EQ(offered.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(expected[i].id);

@@ -130,14 +130,16 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
       context_.container.read(isOnlineProvider)->listen([this](bool) { update(); }));
   // The stored order is what is paid: a charge the sync confirms, a line changed elsewhere or a
   // payment kept with it is read again from the store, never remembered here.
-  subscriptions_.push_back(bound_->listen(
-      [this](const std::optional<StoredOrder>&) { spawn(refreshTotals(this), "payment due"); }));
+  subscriptions_.push_back(bound_->listen([this](const std::optional<StoredOrder>&) {
+    spawn(refreshTotals(this), "payment due");
+  }));
   spawn(refreshTotals(this), "payment due");
   update();
   scanner_ = std::make_unique<ScannerInputListener>(
       *this,
       [this](const std::string&) {
-        showToast(*this, "Finish this payment before scanning more items", ToastKind::warning);
+        showToast(*this, "Finish this payment before scanning more items",
+                  ToastKind::warning);
       },
       *context.container.read(clockProvider));
 }

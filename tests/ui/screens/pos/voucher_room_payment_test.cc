@@ -45,7 +45,9 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     auto* w = findByName(*app_, name);
     return w != nullptr && w->get_mapped();
   }
-  void type(const char* field, const char* typed) { testing::enterText(*app_, field, typed); }
+  void type(const char* field, const char* typed) {
+    testing::enterText(*app_, field, typed);
+  }
   std::string toast() { return dynamic_cast<OverlayHost&>(*app_).toastText().raw(); }
   void payDueInCash() {
     clickOn("payment-method-cash");
@@ -129,7 +131,8 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
       {DevReply::error(410, "Gone", "expired"), "Gone", "This voucher is out of date", false},
       {DevReply::json({{"valid", false}, {"code", "weird"}}), "This voucher cannot be used",
        "Try again", true},
-      {DevReply::json({{"valid", false}, {"code", 42}}), "Could not check this voucher — try again",
+      {DevReply::json({{"valid", false}, {"code", 42}}),
+       "Could not check this voucher — try again",
        "Nothing is wrong with this code — the till could not check it", true},
       {DevReply::json({{"valid", true}, {"discount", "x"}}),
        "This voucher applies no discount to the current order", "It takes nothing off this order",
@@ -162,8 +165,7 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
   EXPECT_EQ(labelText("voucher-result-title"), "Spring");
   EXPECT_EQ(labelText("voucher-result-amount"), "-12,500 K");
   // A green box: the template's name, the code beneath it, the discount at the right.
-  for (const char* part :
-       {"voucher-result-title", "voucher-result-code", "voucher-result-amount"}) {
+  for (const char* part : {"voucher-result-title", "voucher-result-code", "voucher-result-amount"}) {
     EXPECT_TRUE(visible(part)) << part;
   }
   EXPECT_EQ(labelText("voucher-result-code"), "ABC");
@@ -207,16 +209,14 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
   exec(
       "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\") "
       "VALUES ('c1', 'b1', 'customer', 'Lee')");
-  demo_->stampCards["c1"] =
-      json::array({{{"id", 7},
-                    {"current_stamps", 10},
-                    {"template",
-                     {{"name", "Coffee card"},
-                      {"required_stamps", 10},
+  demo_->stampCards["c1"] = json::array(
+      {{{"id", 7},
+        {"current_stamps", 10},
+        {"template", {{"name", "Coffee card"}, {"required_stamps", 10},
                       {"reward_description", "Free coffee"},
                       {"reward_config", {{"type", "free_item"}, {"max_value", 800}}}}}},
-                   {{"id", "c2"}, {"current_stamps", "10"}, {"template", {{"name", "Cake card"}}}},
-                   {{"current_stamps", 4}}});
+       {{"id", "c2"}, {"current_stamps", "10"}, {"template", {{"name", "Cake card"}}}},
+       {{"current_stamps", 4}}});
   cart().addItem({"tea", "Tea", 1000});
   openPayment();
   EXPECT_FALSE(sensitive("payment-rewards"));  // nobody to reward yet
@@ -273,10 +273,9 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
 TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   startSelling("hotel");
   for (int i = 1; i <= 8; ++i) {
-    exec(
-        fmt::format("INSERT INTO products (id, business_id, name, price) "
-                    "VALUES ('p{0}', 'b1', 'Item {0}', {0}00)",
-                    i));
+    exec(fmt::format("INSERT INTO products (id, business_id, name, price) "
+                     "VALUES ('p{0}', 'b1', 'Item {0}', {0}00)",
+                     i));
     cart().addItem({fmt::format("p{}", i), fmt::format("Item {}", i), i * 100.0});
   }
   PaymentScreen& s = openPayment();
@@ -373,10 +372,9 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   clickOn("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
   EXPECT_EQ(toast(), "Charge posted to room — Mini Mart: 1,000 K, Ana");
-  EXPECT_EQ(
-      text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
-           "FROM pending_room_charges WHERE sync_status = 'pending'"),
-      "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
+  EXPECT_EQ(text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
+                 "FROM pending_room_charges WHERE sync_status = 'pending'"),
+            "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
 }
 
 // A 200 that is not the server's word (a web page) once completed the sale as charged while no

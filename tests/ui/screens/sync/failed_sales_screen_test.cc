@@ -432,8 +432,9 @@ TEST_F(FailedSalesScreenTest, PayingACorrectedSaleKeepsWhatWasPaidAndAsksNoSecon
   exec(
       "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") VALUES "
       "('cake', 'b1', 'Cake', 3680)");
-  const std::string id = refusedCashSale(
-      {CartItem(CartProduct{"cake", "Cake", 3680}, {.quantity = 1})}, 3680, 5000, 1320);
+  const std::string id =
+      refusedCashSale({CartItem(CartProduct{"cake", "Cake", 3680}, {.quantity = 1})}, 3680, 5000,
+                      1320);
   adjustAsOwner(id);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(waitFor([&] {

@@ -44,8 +44,7 @@ using testing::pump;
 // with its running session's food-and-drink total, a tap opening the room's sheet.
 class KtvTestHost : public OverlayHost {
  public:
-  KtvTestHost(ProviderContainer& container, Clock& clock)
-      : OverlayHost(clock), container_(container), clock_(clock) {
+  KtvTestHost(ProviderContainer& container, Clock& clock) : OverlayHost(clock), container_(container), clock_(clock) {
     set_name("ktv-test-host");
     grid_.set_column_homogeneous(true);
     grid_.set_row_spacing(12);
@@ -135,7 +134,9 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
     TerminalFixture::TearDown();
   }
 
-  DateTime ago(std::chrono::seconds by) { return DateTime::fromTimePoint(clock_->now() - by); }
+  DateTime ago(std::chrono::seconds by) {
+    return DateTime::fromTimePoint(clock_->now() - by);
+  }
   void click(const std::string& name) {
     ASSERT_TRUE(shows(name)) << name;
     testing::click(*host_, name);
@@ -326,11 +327,10 @@ TEST_F(KtvSessionSheetTest, TilesShowEachRoomAsItsStatusAndSessionAllow) {
   exec("UPDATE ktv_rooms SET status = 'maintenance' WHERE id = 'ktv-4'");
   ASSERT_TRUE(waitFor([&] { return host_->card("ktv-4")->room().status == "maintenance"; }));
   EXPECT_EQ(label("ktv-rate-ktv-4"), "150 K/hr");  // any other status looks available
-  for (const Case& c :
-       std::vector<Case>{{"ktv-1", {"ktv-start"}, "Available"},
-                         {"ktv-2", {"ktv-end", "ktv-add-fb", "ktv-extend"}, "In Session"},
-                         {"ktv-3", {"ktv-mark-available"}, "Cleaning"},
-                         {"ktv-4", {"ktv-no-actions"}, "Available"}}) {
+  for (const Case& c : std::vector<Case>{{"ktv-1", {"ktv-start"}, "Available"},
+                                         {"ktv-2", {"ktv-end", "ktv-add-fb", "ktv-extend"}, "In Session"},
+                                         {"ktv-3", {"ktv-mark-available"}, "Cleaning"},
+                                         {"ktv-4", {"ktv-no-actions"}, "Available"}}) {
     openRoom(c.room);
     for (const std::string& name : c.shown) EXPECT_TRUE(shows(name)) << c.room << " " << name;
     for (const char* other : {"ktv-start", "ktv-end", "ktv-mark-available", "ktv-no-actions"}) {
@@ -354,10 +354,12 @@ TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerIsEndedThere) {
   ASSERT_TRUE(shows("ktv-dialog-confirm"));
   // The refusal shows on the sheet and moves none of its buttons from under the next tap.
   Gtk::Widget& confirm = *findByName(*host_, "ktv-dialog-confirm");
-  testing::expectStillAround(*findByName(*host_, "ktv-sheet-name"), "the extension refused", [&] {
-    testing::pointerTap(confirm);
-    ASSERT_TRUE(waitFor([&] { return note() == "No active session found"; }));
-  });
+  testing::expectStillAround(*findByName(*host_, "ktv-sheet-name"), "the extension refused",
+                             [&] {
+                               testing::pointerTap(confirm);
+                               ASSERT_TRUE(waitFor(
+                                   [&] { return note() == "No active session found"; }));
+                             });
   EXPECT_EQ(note(), "No active session found");
   EXPECT_TRUE(noteIs("warning"));
   laidOut("no session here");
@@ -510,8 +512,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   type("ktv-item-qty", "0");
   type("ktv-item-price", "12.5");
   Gtk::Widget& confirm = *findByName(*host_, "ktv-dialog-confirm");
-  testing::expectStillAround(*findByName(*host_, "ktv-dialog-title"),
-                             "a refused quantity confirmed",
+  testing::expectStillAround(*findByName(*host_, "ktv-dialog-title"), "a refused quantity confirmed",
                              [&confirm] { testing::pointerTap(confirm); });
   EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseQuantity);
   type("ktv-item-qty", "2");
@@ -542,7 +543,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   EXPECT_EQ(label("ktv-bill-grand"), "295 K");
   laidOut("bill");
   EXPECT_EQ(sessionCalls(), (std::vector<std::string>{"start_session ktv-1", "extend ktv-1",
-                                                      "extend ktv-1", "end_session ktv-1"}));
+                                                       "extend ktv-1", "end_session ktv-1"}));
   ASSERT_TRUE(waitFor([&] { return host_->card("ktv-1")->room().status == "cleaning"; }));
 
   // Tapping beside the bill keeps it; closing the charge sheet without charging brings it back.
@@ -633,7 +634,8 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
   checkIn("r1", "120", "Ana");
   openRoom("ktv-1");
   click("ktv-start");
-  expectRefused("ktv-guests", {"-2", "1000000000000000", "0", "2.5", "Infinity"}, kKtvRefuseGuests);
+  expectRefused("ktv-guests", {"-2", "1000000000000000", "0", "2.5", "Infinity"},
+                kKtvRefuseGuests);
   laidOut("guest count refused");
   EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
   type("ktv-guests", "4");
@@ -680,8 +682,8 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
   ASSERT_TRUE(waitFor([&] { return payments_->roomCharges.size() == 1u; }));
   std::vector<std::string> lines;
   for (const json& line : payments_->roomCharges[0]["items"]) {
-    lines.push_back(line["description"].get<std::string>() + " x" + line["quantity"].dump() + " @" +
-                    line["unit_price"].dump());
+    lines.push_back(line["description"].get<std::string>() + " x" + line["quantity"].dump() +
+                    " @" + line["unit_price"].dump());
   }
   EXPECT_EQ(lines, std::vector<std::string>{"Beer x9999 @1.5"});
 }
