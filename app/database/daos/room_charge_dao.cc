@@ -5,6 +5,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/payment_state.h"
 #include "app/utils/formatters.h"
 #include "app/utils/uuid.h"
 #include "database/tables/room_charge_settlements.h"
@@ -337,9 +338,11 @@ Task<bool> RoomChargeDao::settlePaidTwice(std::string transactionId, bool handBa
       sales->insertTransactionPayment(
           c, TransactionPaymentsCompanion::insert(newUuidV4(), transactionId, "charge_to_room",
                                                   charge->totalAmount, {.reference = charge->id}));
-      sales->insertTransactionPayment(
-          c, TransactionPaymentsCompanion::insert(newUuidV4(), transactionId, "cash", 0.0,
-                                                  {.changeAmount = charge->totalAmount}));
+      sales->insertTransactionPayment(c,
+                                      TransactionPaymentsCompanion::insert(
+                                          newUuidV4(), transactionId, "cash", 0.0,
+                                          {.changeAmount = charge->totalAmount,
+                                           .gatewayStatus = std::string(kHandedBackFromDrawer)}));
     }
     recordSettlement(c, *db, charge->id, handBack ? "handed_back" : "taken_off_folio", managerId,
                      now, transactionId, handBack ? charge->totalAmount : 0.0);

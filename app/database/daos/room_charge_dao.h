@@ -113,7 +113,8 @@ class RoomChargeDao {
   Task<bool> settleByStaff(std::string id, bool onFolio, std::string managerId);
   // A sale held as paid twice (kPaidTwiceCode) is put right: with `handBack`, the charge stands
   // and pays the sale, and its amount goes back to the guest from this drawer (a cash payment of
-  // nothing whose change is the amount, so the shift's expected cash counts it); without, the
+  // nothing whose change is the amount, kHandedBackFromDrawer; the settlement's row makes it a
+  // pay-out of the shift in which it was handed back); without, the
   // front desk took the charge off the folio, so the sale stands as it was paid. Either is stored
   // with the manager and the time, and the sale is queued to be sent once more, all in one
   // transaction. False, writing nothing, when the sale is not held as paid twice.

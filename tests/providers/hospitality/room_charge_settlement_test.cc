@@ -397,9 +397,8 @@ TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
 TEST_F(RoomChargeSettlementTest, PaidTwiceIsPutRightAndRecorded) {
   folio->namesTransactions = true;
   const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
-  const auto drawer = [&] {
-    const SalesSummary summary =
-        await(db->transactionDao().getSalesSummarySince(DateTime::local(2025, 3, 1)));
+  const auto drawer = [&](DateTime shiftOpened = DateTime::local(2025, 3, 1)) {
+    const SalesSummary summary = await(db->transactionDao().getSalesSummarySince(shiftOpened));
     return summaryExpectedCash(5000.0, &summary);
   };
   for (const bool handBack : {true, false}) {
@@ -419,7 +418,12 @@ TEST_F(RoomChargeSettlementTest, PaidTwiceIsPutRightAndRecorded) {
     ASSERT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {order}), "failed");
     EXPECT_EQ(drawer(), before + kTotal);
 
+    // The next shift opens before the guest is given the money back.
+    advanceMinutes(1);
+    const DateTime nextShift = now();
     EXPECT_TRUE(await(db->roomChargeDao().settlePaidTwice(order, handBack, "mgr-2")));
+    // A pay-out of the shift in which it was handed back; the sale's own shift took the cash.
+    EXPECT_EQ(drawer(nextShift), 5000.0 - (handBack ? kTotal : 0));
     EXPECT_FALSE(await(db->roomChargeDao().settlePaidTwice(order, handBack, "mgr-2")))
         << "recorded once";
     EXPECT_EQ(drawer(), before + (handBack ? 0 : kTotal));
