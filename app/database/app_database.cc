@@ -50,6 +50,7 @@
 #include "database/tables/purchase_orders.h"
 #include "database/tables/recipe_items.h"
 #include "database/tables/recipes.h"
+#include "database/tables/room_charge_settlements.h"
 #include "database/tables/room_service_orders.h"
 #include "database/tables/room_types.h"
 #include "database/tables/rooms.h"
@@ -329,6 +330,7 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
           "\"transaction_id\" = \"id\";");
     }
   });
+  m.step(27, [&] { m.create(roomChargeSettlements()); });
 }
 
 namespace {

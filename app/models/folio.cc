@@ -153,26 +153,23 @@ FolioMatch matchFolioCharge(const json& folio, const std::vector<std::string>& t
         keyOf(std::move(read.outletType), std::move(read.description), read.quantity, read.amount);
     if (asked->count(key)) ++onFolio[std::move(key)];
   }
-  // Lines that confirmed charges account for are theirs; lines that other unsettled charges may
-  // have put there are asked for by them as well.
+  // Lines that this terminal's confirmed charges account for are theirs. What is left may be
+  // this charge's, or another till's or the front desk's of the same lines: a count never tells
+  // which, so it can only say that the folio lacks the charge.
   std::map<LineKey, long long> confirmed;
-  std::map<LineKey, long long> contested;
   for (const FolioRival& rival : rivals) {
-    if (rival.outletType != outletType) continue;
+    if (!rival.confirmed || rival.outletType != outletType) continue;
     const std::optional<std::map<LineKey, long long>> theirs =
         linesAskedBy(rival.outletType, rival.items);
     if (!theirs) continue;
     for (const auto& [key, count] : *theirs) {
-      if (asked->count(key)) (rival.confirmed ? confirmed : contested)[key] += count;
+      if (asked->count(key)) confirmed[key] += count;
     }
   }
-  bool forAll = true;
   for (const auto& [key, count] : *asked) {
-    const long long left = onFolio[key] - confirmed[key];
-    if (left < count) return {FolioHolding::lacks, {}};
-    forAll = forAll && left >= count + contested[key];
+    if (onFolio[key] - confirmed[key] < count) return {FolioHolding::lacks, {}};
   }
-  return {forAll ? FolioHolding::holds : FolioHolding::indistinct, {}};
+  return {FolioHolding::indistinct, {}};
 }
 
 }  // namespace morvane

@@ -41,9 +41,9 @@ struct FolioData {
 };
 
 // Whether a guest's folio, as the server sent it, holds one charge posted to it. `indistinct`: the
-// folio was read, but it holds lines like the charge that other charges of this terminal may
-// equally have put there, so it cannot tell; only staff at the front desk (or a resend under the
-// charge's own key) can.
+// folio was read, but it names no transactions and holds lines like the charge that another
+// charge (of this terminal, another till or the front desk) may equally have put there, so it
+// cannot tell; only a resend under the charge's own key, or staff who look at the folio, can.
 enum class FolioHolding { holds, lacks, unknown, indistinct };
 struct FolioMatch {
   FolioHolding holding = FolioHolding::unknown;
@@ -53,20 +53,20 @@ struct FolioMatch {
 struct FolioRival {
   std::string outletType;
   nlohmann::json items;    // as the charge stores them
-  bool confirmed = false;  // the server confirmed it; otherwise it may or may not be on the folio
+  bool confirmed = false;  // the server confirmed it: its lines are on the folio
 };
 // A folio longer than this is not read line by line: a stay never runs to it, and a server that
 // sends more would hold the terminal while it is counted.
 inline constexpr std::size_t kMaxFolioLines = 20000;
 
 // A folio whose lines name the transaction they were posted under is judged by that name alone
-// (`transactionIds`: the ids the charge went out under). Otherwise only a count can say: every
-// item of the charge ("description", "quantity", "unit_price") needs lines of its outlet with the
-// same description, quantity and amount beyond those that this terminal's confirmed charges to
-// the stay (`rivals`) account for. Fewer than that, it lacks; enough for it and for every other
-// charge of the stay that may be on the folio too, it holds; enough for some of them only, it is
-// indistinct. A folio that is no object with a "charges" list, or longer than kMaxFolioLines,
-// says nothing. Each folio line is read once.
+// (`transactionIds`: the ids the charge went out under): only a line naming one holds it.
+// Otherwise the lines are only counted, and a count never confirms: every item of the charge
+// ("description", "quantity", "unit_price") needs lines of its outlet with the same description,
+// quantity and amount beyond those that this terminal's confirmed charges to the stay (`rivals`)
+// account for. Fewer than that, it lacks; enough, it is indistinct, as another till's or the
+// front desk's identical charge reads the same. A folio that is no object with a "charges" list,
+// or longer than kMaxFolioLines, says nothing. Each folio line is read once.
 FolioMatch matchFolioCharge(const nlohmann::json& folio,
                             const std::vector<std::string>& transactionIds,
                             const std::string& outletType, const nlohmann::json& items,

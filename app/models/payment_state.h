@@ -81,6 +81,11 @@ std::string paymentMethodName(std::string_view id);
 // manager accepted it, named in `accepted_by`): it counts toward the order's total, never as this
 // terminal's takings. Its `gateway_reference` names the terminal that took it.
 inline constexpr char kTakenOnOtherTerminal[] = "other_terminal";
+// The gateway status of money handed back from the drawer for a sale paid twice (its room charge
+// was booked after the sale was paid another way): a cash payment of nothing whose change is the
+// amount. The sale is sent with it; the drawer counts it when it was handed back, as a pay-out of
+// that shift (room_charge_settlements), not with the sale's takings.
+inline constexpr char kHandedBackFromDrawer[] = "handed_back";
 
 // A stored payment's line on a receipt: the method's name in capitals, and for money another
 // terminal took for an order received from it, where it was taken ("CASH (OTHER TERMINAL)"), so

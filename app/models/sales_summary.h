@@ -17,6 +17,9 @@ struct SalesSummary {
   // Taken by the terminal that sent an order received here: counted in the sales, in no method
   // above and in no drawer of this terminal.
   double paidOnOtherTerminals = 0.0;
+  // Cash handed back from the drawer during the period for a sale paid twice, whenever that sale
+  // was made: it leaves this drawer now.
+  double paidOut = 0.0;
 };
 
 }  // namespace morvane

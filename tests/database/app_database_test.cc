@@ -81,7 +81,8 @@ const std::vector<std::string> kSchemaOrder = {"products",
                                                "stock_transfers",
                                                "stock_transfer_drafts",
                                                "pending_stock_ops",
-                                               "transfer_revisions"};
+                                               "transfer_revisions",
+                                               "room_charge_settlements"};
 
 // The version whose step creates each table (1: the tables every file has).
 const std::map<std::string, int> kCreatedIn = {{"products", 1},
@@ -129,7 +130,8 @@ const std::map<std::string, int> kCreatedIn = {{"products", 1},
                                                {"stock_transfers", 19},
                                                {"stock_transfer_drafts", 19},
                                                {"pending_stock_ops", 19},
-                                               {"transfer_revisions", 25}};
+                                               {"transfer_revisions", 25},
+                                               {"room_charge_settlements", 27}};
 
 // The version whose step adds each column to a table that existed before it.
 const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
@@ -372,7 +374,7 @@ TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsIt
   }
 }
 
-TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySixTables) {
+TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySevenTables) {
   const auto entities = declarations.allSchemaEntities();
   // Every registered table stands at its place in the schema order.
   std::size_t next = 0;
@@ -384,11 +386,11 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySixTables) {
   EXPECT_EQ(declarations.allTables(), entities);
   EXPECT_EQ(entities[0], &declarations.products());  // the members themselves, made once
   if (entities.size() != kSchemaOrder.size()) {
-    GTEST_SKIP() << entities.size() << " of 46 tables are defined so far";
+    GTEST_SKIP() << entities.size() << " of 47 tables are defined so far";
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 622u);
+  EXPECT_EQ(columns, 629u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {

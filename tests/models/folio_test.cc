@@ -87,9 +87,10 @@ TEST(FolioTest, AChargeThatIsNotAnObjectCostsOnlyItself) {
   }
 }
 
-// Whether the folio holds a charge this terminal posted: by the transaction each line names when
-// the server names them, otherwise by every item of the charge finding a line of its own.
-TEST(FolioTest, AChargeIsFoundOnTheFolioByItsTransactionOrByItsLines) {
+// Whether the folio holds a charge this terminal posted: only by the transaction a line names.
+// Lines without names can show that it lacks the charge (an item finds no line of its own), never
+// that it holds it: another till's identical charge reads the same.
+TEST(FolioTest, AChargeIsFoundOnTheFolioOnlyByItsTransaction) {
   const json items = json::parse(R"([
       {"description": "Latte", "quantity": 2, "unit_price": 3500},
       {"description": "Tax", "quantity": 1, "unit_price": 350}])");
@@ -121,7 +122,7 @@ TEST(FolioTest, AChargeIsFoundOnTheFolioByItsTransactionOrByItsLines) {
        ""},
       {"unnamed, every item",
        {{"charges", {line("Tax", 1, 350), line("Latte", 2, 7000)}}},
-       FolioHolding::holds,
+       FolioHolding::indistinct,
        ""},
       {"unnamed, an item missing",
        {{"charges", {line("Latte", 2, 7000)}}},
@@ -154,13 +155,13 @@ TEST(FolioTest, AChargeIsFoundOnTheFolioByItsTransactionOrByItsLines) {
   EXPECT_EQ(matchFolioCharge({{"charges", {line("Tea", 1, 500), line("Tea", 1, 500)}}}, {"ch-1"},
                              "minimart", twice)
                 .holding,
-            FolioHolding::holds);
+            FolioHolding::indistinct);
 }
 
-// Without transaction ids only a count can say: the lines this terminal's confirmed charges of
-// the stay account for are theirs, and lines that other unsettled charges may have put there
-// cannot be told apart from this one's.
-TEST(FolioTest, WithoutIdsAChargeHoldsOnlyTheLinesLeftByTheStaysOtherCharges) {
+// Without transaction ids only a count can say, and only that the folio lacks the charge: the
+// lines this terminal's confirmed charges of the stay account for are theirs, and a line left
+// over may be this charge's or another till's.
+TEST(FolioTest, WithoutIdsTheLinesLeftByTheStaysConfirmedChargesNeverConfirmOne) {
   const json items = json::parse(R"([{"description": "Tea", "quantity": 3, "unit_price": 5000}])");
   const json line = {
       {"outlet_type", "minimart"}, {"description", "Tea"}, {"quantity", 3}, {"amount", 15000}};
@@ -175,9 +176,9 @@ TEST(FolioTest, WithoutIdsAChargeHoldsOnlyTheLinesLeftByTheStaysOtherCharges) {
     std::vector<FolioRival> rivals;
     FolioHolding holding;
   } cases[] = {
-      {"its line only", 1, {}, FolioHolding::holds},
+      {"its line only", 1, {}, FolioHolding::indistinct},
       {"a confirmed twin takes the one line", 1, {confirmed}, FolioHolding::lacks},
-      {"a line left over the confirmed twin", 2, {confirmed}, FolioHolding::holds},
+      {"a line left over the confirmed twin", 2, {confirmed}, FolioHolding::indistinct},
       {"a confirmed order holding the line among others",
        1,
        {{.outletType = "minimart", .items = withCake, .confirmed = true}},
@@ -185,12 +186,12 @@ TEST(FolioTest, WithoutIdsAChargeHoldsOnlyTheLinesLeftByTheStaysOtherCharges) {
       {"a confirmed twin at another outlet",
        1,
        {{.outletType = "spa", .items = items, .confirmed = true}},
-       FolioHolding::holds},
+       FolioHolding::indistinct},
       {"one line left for two unsettled twins",
        2,
        {confirmed, unsettled},
        FolioHolding::indistinct},
-      {"a line left for each unsettled twin", 3, {confirmed, unsettled}, FolioHolding::holds},
+      {"a line left for each unsettled twin", 3, {confirmed, unsettled}, FolioHolding::indistinct},
       {"no line left for either", 1, {confirmed, unsettled}, FolioHolding::lacks},
   };
   for (const Case& c : cases) {

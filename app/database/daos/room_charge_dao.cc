@@ -7,6 +7,8 @@
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/payment_state.h"
 #include "app/utils/formatters.h"
+#include "app/utils/uuid.h"
+#include "database/tables/room_charge_settlements.h"
 #include "database/tables/transaction_payments.h"
 #include "database/tables/transactions.h"
 
@@ -50,8 +52,8 @@ void holdPaidTwice(Connection& c, const TransactionDao& sales, const PendingRoom
       " after it was cancelled here, and this order was paid " +
       (paid.empty() ? std::string("another way") : "by " + paid) + ". Give the guest back " +
       charged +
-      ", or have the front desk take the charge off the guest's folio; then Retry "
-      "this sale.";
+      " from the drawer, or have the front desk take the charge off the guest's folio; then "
+      "press Retry to record which.";
   const nlohmann::json review = {{"code", kPaidTwiceCode},
                                  {"error", text},
                                  {"payload",
@@ -278,6 +280,77 @@ Task<std::vector<PendingRoomCharge>> RoomChargeDao::unconfirmedOfStay(std::strin
     return c.selectRows(db->pendingRoomCharges(),
                         "\"reservation_id\" = ? AND \"sync_status\" = 'pending'", {reservationId},
                         "\"created_at\", rowid");
+  });
+}
+
+namespace {
+
+constexpr const char* kSettledOnFolio = "settled by a manager: on the guest's folio";
+constexpr const char* kSettledNotOnFolio = "settled by a manager: not on the guest's folio";
+
+void recordSettlement(Connection& c, const AppDatabase& db, const std::string& chargeId,
+                      const char* verdict, const std::string& managerId, DateTime at,
+                      std::optional<std::string> transactionId = std::nullopt, double amount = 0) {
+  c.insert(db.roomChargeSettlements(),
+           RoomChargeSettlementsCompanion::insert(
+               newUuidV4(), chargeId, verdict, managerId, at,
+               {.transactionId = std::move(transactionId), .amount = amount}));
+}
+
+}  // namespace
+
+Task<bool> RoomChargeDao::settleByStaff(std::string id, bool onFolio, std::string managerId) {
+  const DateTime now = currentTime();
+  return db_.transaction([db = &db_, id = std::move(id), onFolio, managerId = std::move(managerId),
+                          now](Connection& c) {
+    const std::optional<PendingRoomCharge> kept =
+        c.selectFirstRow(db->pendingRoomCharges(), "\"id\" = ?", {id});
+    if (!kept || kept->syncStatus != "pending") return false;
+    recordSettlement(c, *db, id, onFolio ? "on_folio" : "not_on_folio", managerId, now);
+    const PendingRoomChargesCompanion settled =
+        onFolio ? PendingRoomChargesCompanion{.syncStatus = "synced",
+                                              .lastSyncError = std::string(kSettledOnFolio),
+                                              .syncedAt = now}
+                : PendingRoomChargesCompanion{.syncStatus = "cancelled",
+                                              .lastSyncError = std::string(kSettledNotOnFolio),
+                                              .cancelledAt = now};
+    c.update(db->pendingRoomCharges(), settled, "\"id\" = ?", {id});
+    return true;
+  });
+}
+
+Task<bool> RoomChargeDao::settlePaidTwice(std::string transactionId, bool handBack,
+                                          std::string managerId) {
+  const DateTime now = currentTime();
+  const TransactionDao* sales = &db_.transactionDao();  // made on the main loop
+  return db_.transaction([db = &db_, sales, transactionId = std::move(transactionId), handBack,
+                          managerId = std::move(managerId), now](Connection& c) {
+    const std::optional<Transaction> sale = sales->getTransaction(c, transactionId);
+    if (!sale || sale->syncStatus != "failed" || !sale->lastSyncError) return false;
+    const nlohmann::json review = nlohmann::json::parse(*sale->lastSyncError, nullptr, false);
+    if (!review.is_object() || review.value("code", "") != kPaidTwiceCode) return false;
+    const nlohmann::json payload = review.value("payload", nlohmann::json::object());
+    const std::string chargeId = payload.value("room_charge_id", "");
+    const std::optional<PendingRoomCharge> charge =
+        c.selectFirstRow(db->pendingRoomCharges(), "\"id\" = ?", {chargeId});
+    if (!charge || charge->syncStatus != "synced") return false;
+    if (handBack) {
+      // The booked charge pays the sale, and what was paid for it is handed back now.
+      sales->insertTransactionPayment(
+          c, TransactionPaymentsCompanion::insert(newUuidV4(), transactionId, "charge_to_room",
+                                                  charge->totalAmount, {.reference = charge->id}));
+      sales->insertTransactionPayment(c,
+                                      TransactionPaymentsCompanion::insert(
+                                          newUuidV4(), transactionId, "cash", 0.0,
+                                          {.changeAmount = charge->totalAmount,
+                                           .gatewayStatus = std::string(kHandedBackFromDrawer)}));
+    }
+    recordSettlement(c, *db, charge->id, handBack ? "handed_back" : "taken_off_folio", managerId,
+                     now, transactionId, handBack ? charge->totalAmount : 0.0);
+    c.execute("UPDATE \"transactions\" SET \"last_sync_error\" = NULL WHERE \"id\" = ?",
+              {transactionId});
+    sales->resetForRetry(c, transactionId);
+    return true;
   });
 }
 

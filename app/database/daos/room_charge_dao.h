@@ -104,6 +104,22 @@ class RoomChargeDao {
   // The charges of this stay that the server has not confirmed, oldest first.
   Task<std::vector<PendingRoomCharge>> unconfirmedOfStay(std::string reservationId);
 
+  // A manager's word on a pending charge that no answer settled, after looking at the guest's
+  // folio: on it, the charge is confirmed ("synced"); not on it, it is kept "cancelled" (a late
+  // booking of it is still watched), and the order it paid for takes another payment. The word is
+  // stored (room_charge_settlements) with who gave it and when, in the transaction that settles
+  // the row. False, writing nothing, when the charge is no longer pending (the sync settled it
+  // meanwhile).
+  Task<bool> settleByStaff(std::string id, bool onFolio, std::string managerId);
+  // A sale held as paid twice (kPaidTwiceCode) is put right: with `handBack`, the charge stands
+  // and pays the sale, and its amount goes back to the guest from this drawer (a cash payment of
+  // nothing whose change is the amount, kHandedBackFromDrawer; the settlement's row makes it a
+  // pay-out of the shift in which it was handed back); without, the
+  // front desk took the charge off the folio, so the sale stands as it was paid. Either is stored
+  // with the manager and the time, and the sale is queued to be sent once more, all in one
+  // transaction. False, writing nothing, when the sale is not held as paid twice.
+  Task<bool> settlePaidTwice(std::string transactionId, bool handBack, std::string managerId);
+
   // Charges being sent right now, by the sync or by a post, and charges staff are cancelling:
   // a charge in flight is never removed until its answer is in (it may be on the folio by then),
   // and one being cancelled is not sent meanwhile. On the main loop only.

@@ -115,9 +115,10 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
       fmt::format("SELECT LOWER(p.\"payment_method\") AS method, TOTAL(p.\"amount\" - CASE WHEN "
                   "LOWER(p.\"payment_method\") = 'cash' THEN p.\"change_amount\" ELSE 0 END) "
                   "FROM \"transaction_payments\" p JOIN \"transactions\" t ON t.\"id\" = "
-                  "p.\"transaction_id\" WHERE {} AND p.\"gateway_status\" != ? GROUP BY method",
+                  "p.\"transaction_id\" WHERE {} AND p.\"gateway_status\" NOT IN (?, ?) GROUP "
+                  "BY method",
                   kCounted),
-      {since, std::string(kTakenOnOtherTerminal)});
+      {since, std::string(kTakenOnOtherTerminal), std::string(kHandedBackFromDrawer)});
   for (const auto& row : methods) {
     if (row.at(0).isNull()) continue;  // a payment without a method counts in no row
     summary.paymentBreakdown[row.at(0).text()] = row.at(1).real();
@@ -130,6 +131,11 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
                   kCounted),
       {since, std::string(kTakenOnOtherTerminal)});
   if (elsewhere) summary.paidOnOtherTerminals = elsewhere->at(0).real();
+  const auto handedBack = c.selectFirst(
+      "SELECT TOTAL(\"amount\") FROM \"room_charge_settlements\" WHERE \"verdict\" = "
+      "'handed_back' AND \"settled_at\" >= ?",
+      {since});
+  if (handedBack) summary.paidOut = handedBack->at(0).real();
   return summary;
 }
 

@@ -17,6 +17,7 @@
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/room_charge_standing.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/services/sync/rejection_error.h"
 #include "app/utils/uuid.h"
 
 namespace morvane {
@@ -229,10 +230,16 @@ Task<ChargeToRoomNotifier::Cancelled> ChargeToRoomNotifier::cancelCharge(std::st
       setState(state().copyWith({.isProcessing = false, .unconfirmed = state().unconfirmed}));
     }
   }
-  // The folio cannot tell it from others of the same lines: never given up on a guess.
+  // The folio cannot tell it from others of the same lines, or could not be read: never given
+  // up on a guess.
   if (holding == FolioHolding::indistinct) {
     logf("ROOM", "unconfirmed charge {} not cancelled: the folio cannot tell it apart", chargeId);
     co_return Cancelled::indistinct;
+  }
+  if (holding == FolioHolding::unknown && before && before->syncStatus == "pending" &&
+      wasSent(*before)) {
+    logf("ROOM", "unconfirmed charge {} not cancelled: its folio could not be read", chargeId);
+    co_return Cancelled::unknown;
   }
   // Kept as cancelled when it went out: a late booking of it is still seen.
   auto removing = charges.cancelUnsent(chargeId);
@@ -251,6 +258,30 @@ Task<ChargeToRoomNotifier::Cancelled> ChargeToRoomNotifier::cancelCharge(std::st
   }
   setState(state().copyWith({}));
   co_return row && row->syncStatus == "synced" ? Cancelled::alreadyPosted : Cancelled::removed;
+}
+
+Task<bool> ChargeToRoomNotifier::settleCharge(std::string chargeId, bool onFolio,
+                                              std::string managerId) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<AppDatabase> db = deps_.db;
+  RoomChargeDao& charges = db->roomChargeDao();
+  // A request of it is out: its answer settles it, not a word given meanwhile.
+  if (charges.isSending(chargeId)) co_return false;
+  const RoomChargeDao::Mark settling(charges, chargeId, RoomChargeDao::Mark::cancelling);
+  auto storing = charges.settleByStaff(chargeId, onFolio, managerId);
+  const bool settled = co_await std::move(storing);
+  logf("ROOM", "charge {} {} by manager {}", chargeId,
+       !settled  ? "was no longer unconfirmed when settled"
+       : onFolio ? "settled as on the folio"
+                 : "settled as not on the folio",
+       managerId);
+  if (!*alive || !settled) co_return settled;
+  if (unconfirmedId_ == chargeId) {
+    unconfirmed_.reset();
+    unconfirmedId_.reset();
+  }
+  setState(state().copyWith({}));
+  co_return true;
 }
 
 Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWriteAhead ahead) {
@@ -409,6 +440,20 @@ Task<std::vector<PendingRoomCharge>> readUnconfirmedChargesOfStay(ProviderContai
   return container.read(databaseProvider)
       ->roomChargeDao()
       .unconfirmedOfStay(std::move(reservationId));
+}
+
+std::optional<double> paidTwiceCharge(const RejectionError& review) {
+  if (review.code() != kPaidTwiceCode || !review.payload()) return std::nullopt;
+  const auto charged = review.payload()->find("room_charge");
+  if (charged == review.payload()->end() || !charged->is_number()) return std::nullopt;
+  return charged->get<double>();
+}
+
+Task<bool> settlePaidTwiceSale(ProviderContainer& container, std::string transactionId,
+                               bool handBack, std::string managerId) {
+  return container.read(databaseProvider)
+      ->roomChargeDao()
+      .settlePaidTwice(std::move(transactionId), handBack, std::move(managerId));
 }
 
 }  // namespace morvane

@@ -22,6 +22,7 @@ namespace morvane {
 
 class AppDatabase;
 class ApiClient;
+class RejectionError;
 
 // The arguments of ChargeToRoomState::copyWith. Every copy takes the given error and
 // unconfirmed mark or clears them.
@@ -104,16 +105,27 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
     removed,        // it will never be sent; the server may hold it from an earlier post
     alreadyPosted,  // the sync had it confirmed meanwhile: it stands
     busy,           // a post of it is running: nothing changed
-    indistinct,     // the folio holds lines like it that other charges may have put there
+    indistinct,     // the folio holds lines like it that another charge may have put there
+    unknown,        // it went out and the folio could not be read: whether it was booked is unknown
   };
   // What staff are told when the folio cannot tell a charge from others of the same lines.
   static constexpr const char* kCheckFolioAtDesk =
       "The guest's folio holds charges like this one that this terminal cannot tell apart, so "
-      "it stays unconfirmed and the order takes no other payment. Check the folio at the front "
-      "desk, then Retry the charge.";
+      "it stays unconfirmed and the order takes no other payment. Retry it, or check the folio "
+      "at the front desk and have a manager settle it here.";
+  // What staff are told when a charge that went out cannot be cancelled as its folio is unread.
+  static constexpr const char* kAnswerUnknown =
+      "Not cancelled: the server may have booked this charge and the guest's folio could not be "
+      "read. Retry it, or check the folio at the front desk and have a manager settle it here.";
   // Staff give up an unconfirmed charge: it leaves the queue unless the server has confirmed it
-  // (a charge whose request went out is kept as cancelled, for a late booking to be seen).
+  // (a charge whose request went out is kept as cancelled, for a late booking to be seen). One
+  // whose request went out is cancelled only when its folio shows it lacks the charge: while the
+  // answer is unknown it stays, for a resend or a manager's word (settleCharge) to settle.
   Task<Cancelled> cancelCharge(std::string chargeId);
+  // A manager looked at the guest's folio: the charge is on it (confirmed, the order paid by it)
+  // or not (kept cancelled, the order takes another payment). Stored with `managerId` and the
+  // time. False when it is no longer unconfirmed or a post of it is out; nothing changed then.
+  Task<bool> settleCharge(std::string chargeId, bool onFolio, std::string managerId);
 
  private:
   struct Charge {
@@ -150,6 +162,13 @@ extern const Provider<ChargeToRoomNotifier> chargeToRoomProvider;
 bool roomChargeWasSent(const PendingRoomCharge& charge);
 Task<std::vector<PendingRoomCharge>> readUnconfirmedChargesOfStay(ProviderContainer& container,
                                                                   std::string reservationId);
+// The room charge of a sale held for review as paid twice (the server booked a charge given up
+// here after its order was paid another way); none for any other review.
+std::optional<double> paidTwiceCharge(const RejectionError& review);
+// A sale held as paid twice put right by a manager: the charge handed back from the drawer
+// (`handBack`), or taken off the folio at the front desk. False when the sale is not held so.
+Task<bool> settlePaidTwiceSale(ProviderContainer& container, std::string transactionId,
+                               bool handBack, std::string managerId);
 
 }  // namespace morvane
 

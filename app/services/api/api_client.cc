@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/core/deadline.h"
+#include "app/core/event_loop.h"
 #include "app/core/glib_ptr.h"
 #include "app/core/log.h"
 #include "app/services/api/app_constants.h"
@@ -84,6 +85,9 @@ std::string encodePathSegment(std::string_view segment) {
 namespace {
 
 constexpr const char* kTokenOriginKey = "token_origin";
+// An answer longer than this is parsed on a worker thread: a folio of a few thousand lines still
+// parses on the main loop in a few milliseconds, a 27 MB one took 1.7 s there.
+constexpr std::size_t kDecodeOnLoopBytes = 256 * 1024;
 
 // The first characters of an answer's body, for a log line.
 std::string excerpt(const std::string& body) {
@@ -360,8 +364,17 @@ Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
   request.clock = clock_;
   request.cancel = call.cancel;
 
-  const HttpReply reply = co_await HttpTransport::send(std::move(request));
-  Outcome outcome = decode(reply, call);
+  HttpReply reply = co_await HttpTransport::send(std::move(request));
+  Outcome outcome;
+  if (reply.body.size() > kDecodeOnLoopBytes) {
+    // A long answer (a long stay's folio, a large list) takes the parser a second or more: the
+    // screen stays live meanwhile.
+    auto decoding =
+        background([this, reply = std::move(reply), call] { return decode(reply, call); });
+    outcome = co_await std::move(decoding);
+  } else {
+    outcome = decode(reply, call);
+  }
   if (outcome.response.statusCode == 401 && !resent) {
     const bool refreshed = co_await refreshToken();
     if (refreshed) {

@@ -66,8 +66,8 @@ Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoo
   if (charge.transactionId && *charge.transactionId != charge.id) {
     ids.push_back(*charge.transactionId);
   }
-  // Lines of a folio without transaction ids are only counted: those this terminal's other
-  // charges of the stay account for, or may, are not this charge's.
+  // Lines of a folio without transaction ids are only counted: those this terminal's confirmed
+  // charges of the stay account for are not this charge's, and the rest never confirms it.
   std::vector<FolioRival> rivals;
   for (const PendingRoomCharge& other : others) {
     rivals.push_back({.outletType = other.outletType,
@@ -77,8 +77,10 @@ Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoo
   // A server's folio can be long: it is counted off the main loop.
   auto matching =
       background([folio = std::move(*folio), ids = std::move(ids), outletType = charge.outletType,
-                  items = charge.items, rivals = std::move(rivals)] {
-        return matchFolioCharge(folio, ids, outletType,
+                  items = charge.items, rivals = std::move(rivals)]() mutable {
+        // Taken apart here too: freeing a long folio's tree takes the main loop a while.
+        const nlohmann::json lines = std::move(folio);
+        return matchFolioCharge(lines, ids, outletType,
                                 nlohmann::json::parse(items, nullptr, false), rivals);
       });
   const FolioMatch match = co_await std::move(matching);

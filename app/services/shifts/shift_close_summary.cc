@@ -36,7 +36,8 @@ double summaryPaymentAmount(const SalesSummary* summary, std::string_view method
 
 double summaryExpectedCash(const std::optional<double>& openingBalance,
                            const SalesSummary* summary) {
-  return openingBalance.value_or(0.0) + summaryPaymentAmount(summary, "cash");
+  return openingBalance.value_or(0.0) + summaryPaymentAmount(summary, "cash") -
+         (summary != nullptr ? summary->paidOut : 0.0);
 }
 
 }  // namespace morvane

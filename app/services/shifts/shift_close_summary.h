@@ -27,7 +27,7 @@ Task<SalesSummary> loadShiftSalesSummary(AppDatabase& db, std::optional<DateTime
 // "wavepay", "ayapay", "mmqr"). 0 without a summary or an entry.
 double summaryPaymentAmount(const SalesSummary* summary, std::string_view method);
 
-// The opening float (0 when unknown) and the cash taken.
+// The opening float (0 when unknown) and the cash taken, less the cash paid out.
 double summaryExpectedCash(const std::optional<double>& openingBalance,
                            const SalesSummary* summary);
 

@@ -196,7 +196,7 @@ namespace {
 // Staff's words when the folio cannot tell a charge from others of the same lines.
 constexpr const char* kFolioIndistinct =
     "the guest's folio holds charges like it that this terminal cannot tell apart: check the "
-    "folio at the front desk";
+    "folio at the front desk and have a manager settle it";
 
 }  // namespace
 
@@ -225,74 +225,67 @@ Task<int> SyncService::pushRoomCharges() {
       // A guest this terminal has checked out is not charged any more: a charge that never left
       // the terminal is given up with its reason, where staff can see it. One whose request went
       // out (posted online, or queued and sent with its answer lost) may be on the folio
-      // already, and is settled by the folio: it stays unconfirmed while that cannot tell. A
-      // stay this terminal does not hold is sent.
+      // already: it is sent again under its own transaction id, which the server answers with
+      // the one charge it holds (or refuses), and a refusal is judged by the folio as any other.
+      // A stay this terminal does not hold is sent.
       auto looking = db().reservationDao().getReservation(charge.reservationId);
       const std::optional<HotelReservation> stay = co_await std::move(looking);
-      if (stay && stay->status != "checked_in") {
-        if (!wasSent(charge)) {
-          auto failing = charges.markFailed(charge.id);
-          co_await std::move(failing);
-          continue;
+      const bool checkedOut = stay && stay->status != "checked_in";
+      if (checkedOut && !wasSent(charge)) {
+        auto failing = charges.markFailed(charge.id);
+        co_await std::move(failing);
+        continue;
+      }
+      // The row's id is the charge's transaction id when it has none: the key the server
+      // deduplicates on, so a charge whose answer was lost is never booked twice. The request
+      // goes under the row's id, as the online post sent it, until the server refuses it; sent
+      // again after a counted refusal it goes under another key, as a server that keeps its
+      // answers per key would give every retry the kept refusal. That the request went out is
+      // stored before it goes: a lost answer then never reads as "never sent".
+      JsonBody items = chargeItems(charge.items);
+      std::string key =
+          charge.lastAttemptAt ? pushKey(charge.id, items, charge.lastAttemptAt) : charge.id;
+      auto marking = charges.markSent(charge.id);
+      co_await std::move(marking);
+      auto posting =
+          vertical.chargeToRoom(std::move(items), charge.outletType, charge.reservationId,
+                                charge.transactionId.value_or(charge.id), std::move(key));
+      const ApiResponse response = co_await std::move(posting);
+      if (settles(response, "charge " + charge.id, {charge.id})) {
+        auto confirming = charges.markSynced(charge, VerticalApiService::chargeIdOf(response));
+        const bool broughtBack = co_await std::move(confirming);
+        if (broughtBack) {
+          logf("SYNC", "charge {} was confirmed by the server after it was given up here",
+               charge.id);
         }
-        auto asking = settleFromFolio(db(), api(), charge);
-        const FolioHolding holding = co_await std::move(asking);
-        if (holding == FolioHolding::holds) {
-          ++accepted;
-        } else if (holding == FolioHolding::lacks) {
-          auto failing =
-              charges.markFailed(charge.id, "reservation checked out; not on the guest's folio");
-          co_await std::move(failing);
+        ++accepted;
+      } else if (isRejected(response)) {
+        failure = rejectionText(response, "Charge");
+        // A refusal of a resend does not say an earlier request whose answer was lost was not
+        // booked (a stay checked out at the desk refuses every resend): the folio does, by the
+        // transaction id its lines name, or by lacking lines like it. Until it answers, or a
+        // manager settles it, the charge is never given up.
+        if (wasSent(charge)) {
+          auto asking = settleFromFolio(db(), api(), charge);
+          const FolioHolding holding = co_await std::move(asking);
+          if (holding == FolioHolding::holds) {
+            failure.reset();
+            ++accepted;
+          } else if (holding == FolioHolding::lacks && checkedOut) {
+            failure.reset();
+            auto failing =
+                charges.markFailed(charge.id, "reservation checked out; not on the guest's folio");
+            co_await std::move(failing);
+          } else if (holding == FolioHolding::indistinct) {
+            *failure += "; " + std::string(kFolioIndistinct);
+          } else if (holding == FolioHolding::unknown) {
+            *failure += "; the guest's folio could not be read";
+          }
+          mayGiveUp = holding == FolioHolding::lacks;
         } else {
-          failure = holding == FolioHolding::indistinct
-                        ? "reservation checked out; " + std::string(kFolioIndistinct)
-                        : std::string("reservation checked out; the folio could not be read");
-          mayGiveUp = false;
-        }
-      } else {
-        // The row's id is the charge's transaction id when it has none: the key the server
-        // deduplicates on, so a charge whose answer was lost is never booked twice. The request
-        // goes under the row's id, as the online post sent it, until the server refuses it; sent
-        // again after a counted refusal it goes under another key, as a server that keeps its
-        // answers per key would give every retry the kept refusal. That the request went out is
-        // stored before it goes: a lost answer then never reads as "never sent".
-        JsonBody items = chargeItems(charge.items);
-        std::string key =
-            charge.lastAttemptAt ? pushKey(charge.id, items, charge.lastAttemptAt) : charge.id;
-        auto marking = charges.markSent(charge.id);
-        co_await std::move(marking);
-        auto posting =
-            vertical.chargeToRoom(std::move(items), charge.outletType, charge.reservationId,
-                                  charge.transactionId.value_or(charge.id), std::move(key));
-        const ApiResponse response = co_await std::move(posting);
-        if (settles(response, "charge " + charge.id, {charge.id})) {
-          auto confirming = charges.markSynced(charge, VerticalApiService::chargeIdOf(response));
-          const bool broughtBack = co_await std::move(confirming);
-          if (broughtBack) {
-            logf("SYNC", "charge {} was confirmed by the server after it was given up here",
-                 charge.id);
-          }
-          ++accepted;
-        } else if (isRejected(response)) {
-          failure = rejectionText(response, "Charge");
-          // A refusal of a resend does not say an earlier request whose answer was lost was not
-          // booked (a stay checked out at the desk refuses every resend): the folio does. Until
-          // it answers, the charge is never given up.
-          if (wasSent(charge)) {
-            auto asking = settleFromFolio(db(), api(), charge);
-            const FolioHolding holding = co_await std::move(asking);
-            if (holding == FolioHolding::holds) {
-              failure.reset();
-              ++accepted;
-            } else if (holding == FolioHolding::indistinct) {
-              *failure += "; " + std::string(kFolioIndistinct);
-            }
-            mayGiveUp = holding == FolioHolding::lacks;
-          } else {
-            // The one request of it that went out is answered by this refusal: not booked.
-            auto answered = charges.markRefusedUnsent(charge.id);
-            co_await std::move(answered);
-          }
+          // The one request of it that went out is answered by this refusal: not booked.
+          auto answered = charges.markRefusedUnsent(charge.id);
+          co_await std::move(answered);
         }
       }
     } catch (...) {

@@ -126,12 +126,20 @@ class RoomChargeFolioTest : public testing::RoomChargeTerminalTest {
     EXPECT_EQ(pushing.get(), after == After::holds ? 1 : 0);
   }
 
-  // The guest checked out here; the sync asks the folio instead of sending the charge.
+  // The guest checked out here; the sync sends the charge again under its own id, which the
+  // server answers with the charge it holds, or refuses (its folio then lacks it), or nothing of
+  // either reaches the terminal.
   void checkOut(After after) {
     sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
-    if (after == After::lost) answerAlways("GET", kFolioPath, DevReply::drop());
+    if (after == After::refuses) {
+      answerAlways("POST", kChargePath, DevReply::error(422, "Guest is not checked in"));
+    }
+    if (after == After::lost) {
+      answerAlways("POST", kChargePath, DevReply::drop());
+      answerAlways("GET", kFolioPath, DevReply::drop());
+    }
     pushCharges();
-    EXPECT_EQ(server->count("POST", api(kChargePath)), 1u);  // only the first post
+    EXPECT_EQ(server->count("POST", api(kChargePath)), 2u);  // the first post and its resend
   }
 
   // The stay was checked out at the desk: every resend is refused, and the folio is out of reach

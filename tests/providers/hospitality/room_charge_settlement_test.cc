@@ -1,8 +1,8 @@
 // A room charge is settled by its own key. Against a folio whose lines name no transaction, as
-// some servers write them, two identical orders charged to one guest look alike: only a count of
-// the lines beyond what this terminal's confirmed charges account for says whether the second is
-// there. Cancel, check-out and ten refused resends each leave the terminal's confirmed charges
-// equal to the folio's; a charge cancelled while a sync run works on another is never sent; a
+// some servers write them, identical charges look alike, whichever till or desk posted them: a
+// count of the lines can say that the folio lacks a charge, never that it holds it. Cancel,
+// check-out and ten refused resends never confirm a charge by a look-alike line; a manager's word
+// settles what no answer can; a charge cancelled while a sync run works on another is never sent; a
 // charge cancelled after it went out and then booked late is a double payment held for review;
 // and a charge queued offline whose answer was lost is asked of the folio, never given up blind.
 #include <gtest/gtest.h>
@@ -13,17 +13,20 @@
 #include <vector>
 
 #include "app/database/daos/room_charge_dao.h"
+#include "app/database/daos/transaction_dao.h"
 #include "app/models/bill_totals.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/sales/room_charge_lines.h"
 #include "app/services/hospitality/room_charge_order.h"
 #include "app/services/sales/transaction_chain.h"
+#include "app/services/shifts/shift_close_summary.h"
 #include "app/services/sync/rejection_error.h"
 #include "tests/providers/hospitality/room_charge_terminal.h"
 #include "tests/services/sales/chain_test_support.h"
 #include "tests/support/api_test_support.h"
 #include "tools/dev_server/demo_hotel.h"
 #include "tools/dev_server/demo_hotel_folio.h"
+#include "tools/dev_server/sync_backend.h"
 
 namespace morvane {
 namespace {
@@ -112,25 +115,29 @@ enum class LookAlikeEvent { cancel, checkOut, tenRefusals };
 struct LookAlikeCase {
   const char* name;
   LookAlikeEvent event;
-  bool secondBooked;  // the second post reached the folio, its answer lost
+  bool secondBooked;   // the second post reached the folio, its answer lost
+  const char* status;  // of the second charge at the end
 };
 
 class RoomChargeLookAlikeTest : public RoomChargeSettlementTest,
                                 public ::testing::WithParamInterface<LookAlikeCase> {};
 
-// The first order is confirmed; the second, of the same lines, goes unanswered. Only a folio
-// holding the lines twice confirms it.
-TEST_P(RoomChargeLookAlikeTest, TheTerminalConfirmsWhatTheFolioHoldsAndNoMore) {
+// The first order is confirmed; the second, of the same lines, goes unanswered. A line like it on
+// the folio never confirms it: only its own key does (a resend the server answers with the charge
+// it holds), and a folio with too few such lines says it lacks it.
+TEST_P(RoomChargeLookAlikeTest, OnlyTheChargesOwnKeyConfirmsIt) {
   const LookAlikeCase& c = GetParam();
   charge("order-1", Post::confirmed);
   const std::string second = charge("order-2", c.secondBooked ? Post::lost : Post::dropped);
   ASSERT_EQ(status(second), "pending");
   switch (c.event) {
     case LookAlikeEvent::cancel:
-      EXPECT_EQ(cancel(second), c.secondBooked ? ChargeToRoomNotifier::Cancelled::alreadyPosted
+      EXPECT_EQ(cancel(second), c.secondBooked ? ChargeToRoomNotifier::Cancelled::indistinct
                                                : ChargeToRoomNotifier::Cancelled::removed);
       break;
     case LookAlikeEvent::checkOut:
+      // The resend goes under the charge's own transaction id: the server answers with the one
+      // charge it holds, or books it once.
       sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
       pushCharges();
       break;
@@ -142,24 +149,76 @@ TEST_P(RoomChargeLookAlikeTest, TheTerminalConfirmsWhatTheFolioHoldsAndNoMore) {
       }
       break;
   }
-  EXPECT_EQ(payments->roomCharges.size(), c.secondBooked ? 2u : 1u);
-  EXPECT_EQ(confirmedHere(), payments->roomCharges.size());
-  EXPECT_EQ(status(second), c.secondBooked             ? "synced"
-                            : c.event == LookAlikeEvent::cancel ? "cancelled"
-                                                       : "failed");
-  // Not confirmed, the order is paid at the till, once.
-  if (!c.secondBooked) payInCash("order-2");
+  EXPECT_EQ(status(second), std::string(c.status));
+  EXPECT_LE(confirmedHere(), payments->roomCharges.size());
+  if (std::string(c.status) == "pending") EXPECT_TRUE(cashRefused("order-2"));
+  if (std::string(c.status) != "pending" && std::string(c.status) != "synced") {
+    payInCash("order-2");  // not on the folio: paid at the till, once
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryDoor, RoomChargeLookAlikeTest,
-    ::testing::Values(LookAlikeCase{"CancelNeverBooked", LookAlikeEvent::cancel, false},
-                      LookAlikeCase{"CancelBooked", LookAlikeEvent::cancel, true},
-                      LookAlikeCase{"CheckOutNeverBooked", LookAlikeEvent::checkOut, false},
-                      LookAlikeCase{"CheckOutBooked", LookAlikeEvent::checkOut, true},
-                      LookAlikeCase{"TenRefusalsNeverBooked", LookAlikeEvent::tenRefusals, false},
-                      LookAlikeCase{"TenRefusalsBooked", LookAlikeEvent::tenRefusals, true}),
+    ::testing::Values(
+        LookAlikeCase{"CancelNeverBooked", LookAlikeEvent::cancel, false, "cancelled"},
+        LookAlikeCase{"CancelBooked", LookAlikeEvent::cancel, true, "pending"},
+        LookAlikeCase{"CheckOutNeverBooked", LookAlikeEvent::checkOut, false, "synced"},
+        LookAlikeCase{"CheckOutBooked", LookAlikeEvent::checkOut, true, "synced"},
+        LookAlikeCase{"TenRefusalsNeverBooked", LookAlikeEvent::tenRefusals, false, "failed"},
+        LookAlikeCase{"TenRefusalsBooked", LookAlikeEvent::tenRefusals, true, "pending"}),
     [](const ::testing::TestParamInfo<LookAlikeCase>& info) { return info.param.name; });
+
+// Two tills of one outlet: the other till's identical charge to Ana is on the folio, a line
+// without a transaction id. This till's charge of the same lines never reached the server. No
+// door confirms it by that line, and its order takes no other payment; a resend under its own id
+// then settles it.
+TEST_F(RoomChargeSettlementTest, AnotherTillsLookAlikeLineNeverConfirmsACharge) {
+  for (const LookAlikeEvent event :
+       {LookAlikeEvent::cancel, LookAlikeEvent::checkOut, LookAlikeEvent::tenRefusals}) {
+    const std::string order = "order-" + std::to_string(static_cast<int>(event));
+    SCOPED_TRACE(order);
+    sql("UPDATE hotel_reservations SET status = 'checked_in' WHERE id = 'r1'");
+    payments->roomCharges.clear();
+    payments->roomCharges.push_back({{"reservation_id", "r1"},
+                                     {"outlet_type", "minimart"},
+                                     {"items", Json::parse(ordered_json(lines()).dump())},
+                                     {"transaction_id", "other-till-" + order}});
+    const std::string id = charge(order, Post::dropped);
+    switch (event) {
+      case LookAlikeEvent::cancel:
+        EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::indistinct);
+        break;
+      case LookAlikeEvent::checkOut:
+        sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
+        answerAlways("POST", kChargePath, DevReply::error(422, "Guest is not checked in"));
+        pushCharges();
+        break;
+      case LookAlikeEvent::tenRefusals:
+        answerAlways("POST", kChargePath, DevReply::error(422, "Guest is not checked in"));
+        for (int run = 0; run < 10; ++run) {
+          pushCharges();
+          advanceMinutes(120);
+        }
+        break;
+    }
+    EXPECT_EQ(status(id), "pending");
+    EXPECT_EQ(scalar("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'synced' AND "
+                     "reservation_id = 'r1'"),
+              "0");
+    EXPECT_TRUE(cashRefused(order));
+    EXPECT_NE(scalar("SELECT status FROM transactions WHERE id = ?", {order}), "completed");
+
+    server->clearScripts();
+    sql("UPDATE hotel_reservations SET status = 'checked_in' WHERE id = 'r1'");
+    StartedTask<bool> retrying(notifier->retryCharge(id));
+    ASSERT_TRUE(testing::driveWithClock(retrying, *clock));
+    EXPECT_TRUE(retrying.get());
+    EXPECT_EQ(status(id), "synced");
+    EXPECT_EQ(payments->roomCharges.size(), 2u) << "booked once, under its own id";
+    // Out of the next case's way: a confirmed charge of these lines would take the folio's line.
+    sql("UPDATE pending_room_charges SET reservation_id = 'done' WHERE id = ?", {id});
+  }
+}
 
 // Two unconfirmed charges of the same lines and one more line on the folio than the confirmed
 // one: either may be the booked one. Neither is settled on a guess; staff are sent to the front
@@ -176,6 +235,7 @@ TEST_F(RoomChargeSettlementTest, ChargesTheFolioCannotTellApartWaitForTheirOwnKe
   EXPECT_TRUE(cashRefused("order-2"));
   EXPECT_TRUE(cashRefused("order-3"));
   sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
+  answerAlways("POST", kChargePath, DevReply::error(422, "Guest is not checked in"));
   pushCharges();
   EXPECT_EQ(status(booked), "pending");
   EXPECT_EQ(status(dropped), "pending");
@@ -185,6 +245,7 @@ TEST_F(RoomChargeSettlementTest, ChargesTheFolioCannotTellApartWaitForTheirOwnKe
 
   // The stay is still open at the desk: the Retry goes under the charge's key, and the server
   // answers with the charge it booked; then the other one is known not to be there.
+  server->clearScripts();
   sql("UPDATE hotel_reservations SET status = 'checked_in' WHERE id = 'r1'");
   StartedTask<bool> retrying(notifier->retryCharge(booked));
   ASSERT_TRUE(testing::driveWithClock(retrying, *clock));
@@ -192,6 +253,58 @@ TEST_F(RoomChargeSettlementTest, ChargesTheFolioCannotTellApartWaitForTheirOwnKe
   EXPECT_EQ(cancel(dropped), ChargeToRoomNotifier::Cancelled::removed);
   EXPECT_EQ(payments->roomCharges.size(), 2u);
   EXPECT_EQ(confirmedHere(), 2u);
+}
+
+// The guest has checked out and the server refuses every resend: two identical charges, one
+// booked, stay unsettled until a manager, having looked at the folio, says which is on it. The
+// word is stored with who gave it and when, and decides what each order may do next.
+TEST_F(RoomChargeSettlementTest, AManagersWordSettlesWhatNoAnswerCan) {
+  charge("order-1", Post::confirmed);
+  const std::string booked = charge("order-2", Post::lost);
+  const std::string dropped = charge("order-3", Post::dropped);
+  sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
+  answerAlways("POST", kChargePath, DevReply::error(422, "Guest is not checked in"));
+  for (int run = 0; run < 3; ++run) {
+    pushCharges();
+    advanceMinutes(60);
+  }
+  ASSERT_EQ(status(booked), "pending");
+  ASSERT_EQ(status(dropped), "pending");
+
+  const auto settle = [&](const std::string& id, bool onFolio) {
+    StartedTask<bool> settling(notifier->settleCharge(id, onFolio, "mgr-7"));
+    EXPECT_TRUE(testing::driveWithClock(settling, *clock));
+    return settling.get();
+  };
+  EXPECT_TRUE(settle(booked, true));
+  EXPECT_TRUE(settle(dropped, false));
+  EXPECT_FALSE(settle(dropped, true)) << "settled once";
+  EXPECT_EQ(status(booked), "synced");
+  EXPECT_EQ(status(dropped), "cancelled");
+  EXPECT_EQ(scalar("SELECT verdict || ' ' || settled_by FROM room_charge_settlements WHERE "
+                   "charge_id = ?",
+                   {booked}),
+            "on_folio mgr-7");
+  EXPECT_EQ(scalar("SELECT verdict || ' ' || settled_by FROM room_charge_settlements WHERE "
+                   "charge_id = ?",
+                   {dropped}),
+            "not_on_folio mgr-7");
+  EXPECT_NE(scalar("SELECT settled_at FROM room_charge_settlements WHERE charge_id = ?", {booked}),
+            "<null>");
+  EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_settlements"), "2");
+  // The one not on the folio is paid at the till; the one on it is not given up by a cancel.
+  payInCash("order-3");
+  EXPECT_EQ(cancel(booked), ChargeToRoomNotifier::Cancelled::alreadyPosted);
+  EXPECT_EQ(status(booked), "synced");
+}
+
+// A charge that went out cannot be cancelled while its folio cannot be read: it may be booked.
+TEST_F(RoomChargeSettlementTest, ACancelWaitsForAnAnswerItCannotRead) {
+  const std::string id = charge("order-1", Post::lost);
+  answerAlways("GET", kFolioPath, DevReply::error(503, "Unavailable"));
+  EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::unknown);
+  EXPECT_EQ(status(id), "pending");
+  EXPECT_TRUE(cashRefused("order-1"));
 }
 
 // The sync run reads its list once; a charge staff cancel while the run waits on another is read
@@ -233,6 +346,8 @@ TEST_F(RoomChargeSettlementTest, ARunSendsNothingOfAChargeWhosePostIsOut) {
 // the folio is asked: booked late, its order paid in cash is held for review as paid twice, with
 // both tenders; not booked, it stays cancelled and is not asked again.
 TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
+  // Only a folio that names the charge can say it was booked after all.
+  folio->namesTransactions = true;
   for (const bool bookedLate : {true, false}) {
     SCOPED_TRACE(bookedLate ? "booked late" : "never booked");
     const std::string order = bookedLate ? "order-late" : "order-never";
@@ -277,9 +392,68 @@ TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
   }
 }
 
+// The guest paid twice (the charge booked after it was cancelled here and the order paid in cash).
+// A manager records the give-back: the booked charge pays the sale, its amount leaves the drawer
+// (the shift's expected cash drops by it), and the sale goes to the server once, as it was paid.
+// Taken off the folio instead, the sale goes as it was paid in cash.
+TEST_F(RoomChargeSettlementTest, PaidTwiceIsPutRightAndRecorded) {
+  folio->namesTransactions = true;
+  const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
+  const auto drawer = [&](DateTime shiftOpened = DateTime::local(2025, 3, 1)) {
+    const SalesSummary summary = await(db->transactionDao().getSalesSummarySince(shiftOpened));
+    return summaryExpectedCash(5000.0, &summary);
+  };
+  for (const bool handBack : {true, false}) {
+    SCOPED_TRACE(handBack ? "given back" : "taken off the folio");
+    const std::string order = handBack ? "order-back" : "order-off";
+    const double before = drawer();
+    const std::string id = charge(order, Post::dropped);
+    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
+    payInCash(order);
+    payments->roomCharges.push_back({{"reservation_id", "r1"},
+                                     {"outlet_type", "minimart"},
+                                     {"items", Json::parse(ordered_json(lines()).dump())},
+                                     {"transaction_id", id}});
+    advanceMinutes(11);
+    pushCharges();
+    ASSERT_EQ(status(id), "synced");
+    ASSERT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {order}), "failed");
+    EXPECT_EQ(drawer(), before + kTotal);
+
+    // The next shift opens before the guest is given the money back.
+    advanceMinutes(1);
+    const DateTime nextShift = now();
+    EXPECT_TRUE(await(db->roomChargeDao().settlePaidTwice(order, handBack, "mgr-2")));
+    // A pay-out of the shift in which it was handed back; the sale's own shift took the cash.
+    EXPECT_EQ(drawer(nextShift), 5000.0 - (handBack ? kTotal : 0));
+    EXPECT_FALSE(await(db->roomChargeDao().settlePaidTwice(order, handBack, "mgr-2")))
+        << "recorded once";
+    EXPECT_EQ(drawer(), before + (handBack ? 0 : kTotal));
+    EXPECT_EQ(scalar("SELECT verdict || ' ' || settled_by || ' ' || amount FROM "
+                     "room_charge_settlements WHERE transaction_id = ?",
+                     {order}),
+              handBack ? "handed_back mgr-2 10000.0" : "taken_off_folio mgr-2 0.0");
+    EXPECT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {order}), "pending");
+
+    const std::size_t sent = backend->sales.size();
+    await(sync->pushTransactions());
+    await(sync->pushTransactions());
+    ASSERT_EQ(backend->sales.size(), sent + 1) << "sent once";
+    double cashKept = 0;
+    double roomCharged = 0;
+    for (const auto& p : backend->sales.back().at("payments")) {
+      const double kept = p.at("amount").get<double>() - p.at("change_amount").get<double>();
+      (p.at("payment_method") == "cash" ? cashKept : roomCharged) += kept;
+    }
+    EXPECT_EQ(cashKept, handBack ? 0 : kTotal);
+    EXPECT_EQ(roomCharged, handBack ? kTotal : 0);
+  }
+}
+
 // A charge queued offline paid its sale at once. Sent later with its answer lost, it is known to
-// have gone out: at check-out the folio is asked for it. One that never went out is given up with
-// no question.
+// have gone out: at check-out it is sent again under its own id, and when the server refuses that
+// the folio is asked for it; lines like it on a folio without ids leave it to staff. One that
+// never went out is given up with no question.
 TEST_F(RoomChargeSettlementTest, AQueuedChargeWhoseAnswerWasLostIsAskedOfTheFolio) {
   struct Case {
     const char* name;
@@ -287,7 +461,7 @@ TEST_F(RoomChargeSettlementTest, AQueuedChargeWhoseAnswerWasLostIsAskedOfTheFoli
     bool sent;
     const char* status;
   } cases[] = {
-      {"booked, answer lost", Post::lost, true, "synced"},
+      {"booked, answer lost", Post::lost, true, "pending"},
       {"never booked", Post::dropped, true, "failed"},
       {"never sent", Post::dropped, false, "failed"},
   };
@@ -308,9 +482,17 @@ TEST_F(RoomChargeSettlementTest, AQueuedChargeWhoseAnswerWasLostIsAskedOfTheFoli
       EXPECT_NE(scalar("SELECT sent_at FROM pending_room_charges WHERE id = ?", {id}), "<null>");
     }
     sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
+    answerAlways("POST", kChargePath, DevReply::error(422, "Guest is not checked in"));
     const std::size_t reads = server->count("GET", api(kFolioPath));
     pushCharges();
+    server->clearScripts();
     EXPECT_EQ(status(id), c.status);
+    if (std::string(c.status) == "pending") {
+      // Left for staff: settled so that the next case starts from a folio it accounts for.
+      StartedTask<bool> settling(notifier->settleCharge(id, true, "mgr-1"));
+      ASSERT_TRUE(testing::driveWithClock(settling, *clock));
+      EXPECT_TRUE(settling.get());
+    }
     EXPECT_EQ(server->count("GET", api(kFolioPath)), reads + (c.sent ? 1 : 0));
     EXPECT_EQ(confirmedHere(), payments->roomCharges.size());
   }

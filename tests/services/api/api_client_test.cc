@@ -598,5 +598,33 @@ TEST_F(ApiClientTest, RedirectsAreFollowedOnlyWithinTheServer) {
   EXPECT_TRUE(elsewhere->received().empty());
 }
 
+// An answer long enough to be parsed on a worker thread reads exactly as a short one: whole when
+// it is JSON, and refused with the same words when it is not.
+TEST_F(ApiClientTest, ALongAnswerReadsAsAShortOne) {
+  nlohmann::json lines = nlohmann::json::array();
+  for (int i = 0; i < 8000; ++i) {
+    lines.push_back({{"description", "Dish " + std::to_string(i)}, {"amount", 1000 + i}});
+  }
+  const nlohmann::json folio = {{"charges", lines}};
+  const std::string text = folio.dump();
+  ASSERT_GT(text.size(), 256u * 1024);
+  server->api("GET", "/long", [text](dev::DevRequest&) {
+    return dev::DevReply::text(200, text, "application/json");
+  });
+  server->api("GET", "/broken", [text](dev::DevRequest&) {
+    return dev::DevReply::text(200, text.substr(0, text.size() - 1), "application/json");
+  });
+  ApiClientOptions o = options();
+  o.retryDelays = {};
+  ApiClient api(o);
+  const ApiResponse whole = run(api.getResult("/long"));
+  EXPECT_TRUE(whole.isSuccess());
+  EXPECT_EQ(whole.data, folio);
+  const ApiResponse broken = run(api.getResult("/broken"));
+  EXPECT_FALSE(broken.isSuccess());
+  EXPECT_EQ(broken.message.value_or(""),
+            "FormatException: the answer to GET /broken is not valid JSON or nests too deep");
+}
+
 }  // namespace
 }  // namespace morvane

@@ -44,6 +44,16 @@ class ChainCrashTest : public ::testing::Test {
         "\"cancelled_at\", \"paid_for\") VALUES ('late-1', 'r1', '[]', 275, 'late-1', 0, "
         "'cancelled', 0, 0, ?)",
         {"order " + refused});
+    // Another charge for it that the server booked after it was given up: the guest paid twice.
+    s.exec(
+        "INSERT INTO \"pending_room_charges\" (\"id\", \"reservation_id\", \"items\", "
+        "\"total_amount\", \"transaction_id\", \"created_at\", \"sync_status\", \"paid_for\") "
+        "VALUES ('late-2', 'r1', '[]', 275, 'late-2', 0, 'synced', ?)",
+        {"order " + refused});
+    s.exec("UPDATE \"transactions\" SET \"last_sync_error\" = ? WHERE \"id\" = ?",
+           {std::string(R"({"code": "room_charge_paid_twice", "error": "Paid twice", )"
+                        R"("payload": {"room_charge_id": "late-2", "room_charge": 275}})"),
+            refused});
     order = runUntilDone(chain.createOpenTransaction(openOrder("t1", 2)));
     // A wallet payment kept with an order that then came to less than it.
     NewOpenOrder walkIn = openOrder("t2");
@@ -175,6 +185,11 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     const PendingRoomCharge cancelled = *runUntilDone(s.db.roomChargeDao().getCharge("late-1"));
     return ignoreResult(s.db.roomChargeDao().markSynced(cancelled, "charge-9"));
   };
+  // A manager records the charge handed back from the drawer: the sale is paid by the charge, the
+  // hand-back is its change, and it is queued to be sent.
+  const std::function<Task<void>()> handBack = [&] {
+    return ignoreResult(s.db.roomChargeDao().settlePaidTwice(refused, true, "mgr-1"));
+  };
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
   };
@@ -248,6 +263,9 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"late charge", &bookedLate, "BEFORE UPDATE OF \"sync_status\" ON \"pending_room_charges\""},
       {"late charge", &bookedLate, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
+      {"hand-back", &handBack, "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.amount = 0"},
+      {"hand-back", &handBack, "BEFORE INSERT ON \"room_charge_settlements\""},
+      {"hand-back", &handBack, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"line raise", &raiseUnit, "BEFORE UPDATE ON \"transaction_items\""},

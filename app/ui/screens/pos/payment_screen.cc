@@ -29,6 +29,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/hotel/room_charge_settlement.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/ui/widgets/pos/payment_look.h"
 #include "app/ui/widgets/pos/sale_completion_report.h"
@@ -395,7 +396,41 @@ Task<void> PaymentScreen::cancelHeldCharge(PaymentScreen* self) {
       showToast(*self, "The charge is being sent: wait for its answer", ToastKind::warning);
       break;
     case ChargeToRoomNotifier::Cancelled::indistinct:
-      showToast(*self, ChargeToRoomNotifier::kCheckFolioAtDesk, ToastKind::warning);
+    case ChargeToRoomNotifier::Cancelled::unknown:
+      co_await settleHeldCharge(self, *held,
+                                cancelled == ChargeToRoomNotifier::Cancelled::unknown
+                                    ? ChargeToRoomNotifier::kAnswerUnknown
+                                    : ChargeToRoomNotifier::kCheckFolioAtDesk);
+      break;
+  }
+}
+
+Task<void> PaymentScreen::settleHeldCharge(PaymentScreen* self, UnconfirmedRoomCharge held,
+                                           std::string why) {
+  const AliveGuard alive(*self);
+  const std::shared_ptr<PaymentNotifier> payment = self->payment_;
+  auto settling = settleRoomChargeByManager(*self, self->context_.container, held.chargeId,
+                                            held.amount, held.roomName, why);
+  const StaffSettlement settled = co_await std::move(settling);
+  // The stored word decides what the order does next: paid by the folio, or paid another way.
+  if (settled == StaffSettlement::notOnFolio) payment->releaseRoomCharge();
+  if (settled == StaffSettlement::onFolio) {
+    payment->recordRoomCharge({"charge_to_room", held.amount, 0.0});
+  }
+  if (!alive.alive()) co_return;
+  spawn(refreshTotals(self), "payment due");
+  switch (settled) {
+    case StaffSettlement::none:
+      showToast(*self, why, ToastKind::warning);
+      break;
+    case StaffSettlement::notOnFolio:
+      showToast(*self, "Room charge settled as not on the folio: take another payment",
+                ToastKind::info);
+      self->update();
+      break;
+    case StaffSettlement::onFolio:
+      showToast(*self, "Room charge settled as on the folio", ToastKind::info);
+      co_await processRoomCharge(self);
       break;
   }
 }

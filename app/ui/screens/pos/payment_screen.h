@@ -60,6 +60,9 @@ class PaymentScreen : public Gtk::Box {
   // The order's room charge the server has not confirmed: sent again, or given up.
   static Task<void> retryHeldCharge(PaymentScreen* self);
   static Task<void> cancelHeldCharge(PaymentScreen* self);
+  // A charge whose cancel was refused as its answer is unknown: a manager's word settles it.
+  static Task<void> settleHeldCharge(PaymentScreen* self, UnconfirmedRoomCharge held,
+                                     std::string why);
   // True, with the reason shown, while an unconfirmed room charge holds the order's tenders.
   bool tendersHeld();
   // Stores the sale with `payment` and settles the page: the one ending of cash and room payments.

@@ -11,6 +11,7 @@
 #include "app/core/log.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/sign_in_providers.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/platform/database_provider.h"
 #include "app/providers/router/app_router.h"
 #include "app/providers/sales/cart_provider.h"
@@ -229,6 +230,12 @@ void FailedSalesScreen::reconcile(const Transaction& sale) {
 
 Task<void> FailedSalesScreen::handleRetry(FailedSalesScreen* self, AliveGuard guard,
                                           Transaction sale) {
+  // Sent again as it stands, a sale paid twice would go as paid another way while the folio
+  // holds its charge: what staff did about it is recorded first, and that sends it.
+  if (paidTwiceCharge(RejectionError::parse(sale.lastSyncError))) {
+    co_await handlePaidTwice(self, std::move(guard), std::move(sale));
+    co_return;
+  }
   self->running_ = sale.id;
   self->showList();
   std::shared_ptr<ReconcileService> service =
@@ -248,6 +255,62 @@ Task<void> FailedSalesScreen::handleRetry(FailedSalesScreen* self, AliveGuard gu
   if (failure) showToast(*self, "Retry failed: " + *failure, ToastKind::error);
   self->running_.reset();
   self->showList();
+}
+
+Task<void> FailedSalesScreen::handlePaidTwice(FailedSalesScreen* self, AliveGuard guard,
+                                              Transaction sale) {
+  const RejectionError review = RejectionError::parse(sale.lastSyncError);
+  const std::string amount = Formatters::currency(paidTwiceCharge(review).value_or(0));
+  const std::vector<DialogAction> actions = {
+      {"not-now", "Not Now", DialogActionStyle::text},
+      {"taken-off", "Taken off the folio", DialogActionStyle::text},
+      {"hand-back", "Give back " + amount, DialogActionStyle::filled}};
+  auto asking = showDialog(*self, "Paid twice",
+                           review.message() + "\n\nGive back " + amount +
+                               ": it is handed to the guest from this drawer, and the room charge "
+                               "pays the sale. Taken off the folio: the front desk removed the "
+                               "charge, and the sale stands as it was paid.",
+                           actions);
+  const std::optional<std::string> answer = co_await std::move(asking);
+  if (!guard.alive() || (answer != "hand-back" && answer != "taken-off")) co_return;
+  const AuthState auth = self->context_.container.read(authProvider)->state();
+  std::optional<std::string> manager;
+  if (isManagerRole(auth.userRole) && auth.userId) {
+    manager = auth.userId;
+  } else {
+    const std::shared_ptr<ManagerAuthorizer> authorizer =
+        self->context_.container.read(managerAuthorizerProvider);
+    auto approving = askManagerPin(*self, authorizer, "Enter manager PIN to settle this sale.");
+    const bool approved = co_await std::move(approving);
+    if (!approved || !guard.alive()) co_return;
+    manager = authorizer->lastApprover();
+  }
+  if (!manager) co_return;
+  self->running_ = sale.id;
+  self->showList();
+  std::optional<std::string> failure;
+  bool settled = false;
+  try {
+    auto settling =
+        settlePaidTwiceSale(self->context_.container, sale.id, answer == "hand-back", *manager);
+    settled = co_await std::move(settling);
+  } catch (...) {
+    failure = errorText(std::current_exception());
+  }
+  if (!guard.alive()) co_return;
+  self->running_.reset();
+  self->showList();
+  if (failure || !settled) {
+    showToast(*self, "Not settled: " + failure.value_or("the sale is no longer held as paid twice"),
+              ToastKind::error);
+    co_return;
+  }
+  spawn(self->context_.container.read(syncServiceProvider)->runSync(), "retry sync");
+  showToast(*self,
+            answer == "hand-back" ? amount + " given back from the drawer: " + saleRef(sale.id) +
+                                        " queued for sending"
+                                  : saleRef(sale.id) + " queued for sending as it was paid",
+            ToastKind::success);
 }
 
 Task<void> FailedSalesScreen::handleAdjustAndRetry(FailedSalesScreen* self, AliveGuard guard,

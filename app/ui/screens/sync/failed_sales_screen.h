@@ -44,6 +44,8 @@ class FailedSalesScreen : public Gtk::Box {
   void reconcile(const Transaction& sale);
 
   static Task<void> handleRetry(FailedSalesScreen* self, AliveGuard guard, Transaction sale);
+  // Retry of a sale held as paid twice: what was done about the second payment, by a manager.
+  static Task<void> handlePaidTwice(FailedSalesScreen* self, AliveGuard guard, Transaction sale);
   static Task<void> handleAdjustAndRetry(FailedSalesScreen* self, AliveGuard guard,
                                          Transaction sale);
   static Task<void> handleVoidAndReconcile(FailedSalesScreen* self, AliveGuard guard,

@@ -18,6 +18,7 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "app/ui/widgets/hotel/ktv_style.h"
+#include "app/ui/widgets/hotel/room_charge_settlement.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/utils/formatters.h"
 
@@ -510,11 +511,34 @@ Task<void> KtvEndBreakdown::cancelPending(KtvEndBreakdown* self) {
     }
     co_return;
   }
-  self->note_.set_text(cancelled == ChargeToRoomNotifier::Cancelled::busy
-                           ? "The charge is being sent: wait for its answer"
-                       : cancelled == ChargeToRoomNotifier::Cancelled::indistinct
-                           ? ChargeToRoomNotifier::kCheckFolioAtDesk
-                           : kChargeCancelled);
+  std::string note = cancelled == ChargeToRoomNotifier::Cancelled::busy
+                         ? "The charge is being sent: wait for its answer"
+                         : kChargeCancelled;
+  if (cancelled == ChargeToRoomNotifier::Cancelled::indistinct ||
+      cancelled == ChargeToRoomNotifier::Cancelled::unknown) {
+    // Its answer is unknown: the bill takes no other payment until a manager's word settles it.
+    const std::string why = cancelled == ChargeToRoomNotifier::Cancelled::unknown
+                                ? ChargeToRoomNotifier::kAnswerUnknown
+                                : ChargeToRoomNotifier::kCheckFolioAtDesk;
+    self->settling_ = true;
+    auto settling = settleRoomChargeByManager(
+        *self, self->container_, charge.id, charge.totalAmount, charge.roomName.value_or("?"), why);
+    const StaffSettlement settled = co_await std::move(settling);
+    if (!alive.alive()) co_return;
+    self->settling_ = false;
+    if (settled == StaffSettlement::onFolio) {
+      closeModal(*self, std::string("charged"));
+      if (host != nullptr) {
+        host->showToast("Room charge settled as on the folio: it pays the bill",
+                        ToastKind::success);
+      }
+      co_return;
+    }
+    note = settled == StaffSettlement::notOnFolio
+               ? "Room charge settled as not on the folio. The bill can now be paid or charged."
+               : why;
+  }
+  self->note_.set_text(note);
   self->noteArea_.set_reveal_child(true);
 }
 

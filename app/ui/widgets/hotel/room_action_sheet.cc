@@ -207,9 +207,9 @@ Task<void> RoomActionSheet::checkOut() {
   if (!waiting.empty()) {
     // A charge posted and not answered may be on the folio: the guest must not settle the stay,
     // nor its order be paid again, without staff knowing of it. One queued while offline whose
-    // request went out with no answer may be on the folio too: the folio is asked for it once
-    // the stay is over. One queued that never left is not sent once the stay is over: it is
-    // collected another way.
+    // request went out with no answer may be on the folio too: once the stay is over it is sent
+    // again under its own id, and the server's answer, the folio or a manager settles it. One
+    // queued that never left is not sent once the stay is over: it is collected another way.
     int posted = 0;
     int sentQueued = 0;
     int queued = 0;
@@ -241,10 +241,12 @@ Task<void> RoomActionSheet::checkOut() {
       const bool one = sentQueued == 1;
       paragraph(counted(sentQueued) + " (" + Formatters::currency(sentQueuedTotal) +
                 ") made while offline " + (one ? "was" : "were") +
-                " sent with no answer from the server: once the guest is checked out, the "
-                "guest's folio is asked whether " +
-                (one ? "it was" : "they were") +
-                " booked. Check the guest's folio before the guest settles.");
+                " sent with no answer from the server: once the guest is checked out, " +
+                (one ? "it is" : "they are") +
+                " sent again for the server to answer, or a manager settles " +
+                (one ? "it" : "them") +
+                " from the folio. Check the guest's folio before the "
+                "guest settles.");
     }
     if (queued > 0) {
       const bool one = queued == 1;

@@ -9,6 +9,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/sale_orders.h"
@@ -94,6 +95,8 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     clickOn("room-close");
     ASSERT_TRUE(waitFor([&] { return !shown("charge-to-room-sheet"); }));
   }
+  // Up to the manager's question over an unconfirmed charge that cannot be cancelled.
+  void cancelUntilAManagerIsAsked();
   std::set<std::string> transactionIds() {
     std::set<std::string> ids;
     for (const auto& charge : charges()) ids.insert(charge.json().value("transaction_id", ""));
@@ -585,8 +588,10 @@ TEST_F(VoucherRoomPaymentTest, AChargeTheSyncConfirmsIsShownAsPaid) {
   EXPECT_EQ(charges().size(), 3u);
 }
 
-TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCancelledFreesTheOtherTenders) {
-  startSelling("hotel");
+// The post went out and no answer came; the folio cannot be read. Cancel is refused, as the
+// server may hold the charge, and a manager is asked instead to say what the guest's folio shows.
+// Put off, the order stays held and takes no cash.
+void VoucherRoomPaymentTest::cancelUntilAManagerIsAsked() {
   leaveAnaChargedUnconfirmed();
   ASSERT_TRUE(waitFor([&] { return visible("payment-held-cancel"); }));
   clickOn("payment-held-cancel");
@@ -598,10 +603,46 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCancelledFreesTheOtherTenders)
   clickOn("payment-held-cancel");
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-cancel-charge"); }));
   clickOn("dialog-action-cancel-charge");
-  ASSERT_TRUE(waitFor([&] { return toast() == "Room charge cancelled"; }));
-  EXPECT_FALSE(visible("payment-held-charge"));
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-on-folio"); }));
+  expectLaidOut("a manager is asked what the folio shows");
+  EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "pending");
+  clickOn("dialog-action-not-now");
+  ASSERT_TRUE(waitFor([&] { return !shown("dialog-action-on-folio"); }));
+  EXPECT_EQ(toast(), ChargeToRoomNotifier::kAnswerUnknown);
+  EXPECT_TRUE(visible("payment-held-charge"));
+  clickOn("payment-method-cash");
+  pump();
+  EXPECT_EQ(payment().state().selectedMethod, "charge_to_room");
+  EXPECT_EQ(text("SELECT count(*) FROM room_charge_settlements"), "0");
+  clickOn("payment-held-cancel");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-cancel-charge"); }));
+  clickOn("dialog-action-cancel-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-on-folio"); }));
+}
+
+TEST_F(VoucherRoomPaymentTest, AChargeTheManagerFindsOnTheFolioPaysTheOrder) {
+  startSelling("hotel");
+  cancelUntilAManagerIsAsked();
+  clickOn("dialog-action-on-folio");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
+            "charge_to_room 1000.0");
+  EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "synced");
+  EXPECT_EQ(text("SELECT verdict || ' ' || settled_by FROM room_charge_settlements"),
+            "on_folio u1");
+  EXPECT_EQ(demo_->roomCharges.size(), 1u);
+}
+
+TEST_F(VoucherRoomPaymentTest, AChargeTheManagerFindsNotOnTheFolioFreesTheOtherTenders) {
+  startSelling("hotel");
+  cancelUntilAManagerIsAsked();
+  clickOn("dialog-action-not-on-folio");
+  ASSERT_TRUE(waitFor([&] { return !visible("payment-held-charge"); }));
   // Kept, as it went out: a late booking of it would still be seen.
   EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "cancelled");
+  EXPECT_EQ(text("SELECT verdict || ' ' || settled_by FROM room_charge_settlements"),
+            "not_on_folio u1");
+  expectLaidOut("the charge settled as not on the folio");
   payDueInCash();
   EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
             "cash 1000.0");

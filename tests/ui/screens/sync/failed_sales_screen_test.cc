@@ -504,5 +504,64 @@ TEST_F(FailedSalesScreenTest, ACorrectionBelowWhatWasPaidSaysWhatToGiveBack) {
   EXPECT_EQ(summary.paymentBreakdown.at("cash"), 2070);
 }
 
+// A sale paid in cash whose cancelled room charge the server booked late: the guest paid twice.
+// Retry does not send it again as paid in cash; a manager says what was done, and the hand-back
+// leaves the drawer as the sale's change while the charge pays it, sent once.
+TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsSentOnlyOnceWhatWasDoneIsRecorded) {
+  const std::string id = refusedCashSale(
+      {CartItem(CartProduct{"tea", "Milk Tea", 10000}, {.quantity = 1})}, 10000, 10000, 0);
+  exec(
+      "INSERT INTO pending_room_charges (id, reservation_id, room_name, items, total_amount, "
+      "transaction_id, created_at, sync_status, sent_at, paid_for) VALUES ('late-1', 'r1', '120', "
+      "'[]', 10000, 'late-1', 0, 'synced', 0, ?)",
+      {"order " + id});
+  exec("UPDATE transactions SET last_sync_error = ? WHERE id = ?",
+       {std::string(R"({"code": "room_charge_paid_twice", "error": "Paid twice: the server )"
+                    R"(booked the room charge of 10,000 K to Room 120 after it was cancelled )"
+                    R"(here, and this order was paid by cash 10,000 K.", "payload": )"
+                    R"({"room_charge_id": "late-1", "room_charge": 10000}})"),
+        id});
+  addUser("boss", "manager", "4321");
+  open("cashier");
+  ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
+  press("retry", id);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") != nullptr; }));
+  auto* handBack = findAs<Gtk::Button>(*app_, "dialog-action-hand-back");
+  ASSERT_NE(handBack, nullptr);
+  EXPECT_EQ(handBack->get_label(), "Give back 10,000 K");
+  expectLaidOut("a sale paid twice asks what was done");
+  clickOn("dialog-action-not-now");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") == nullptr; }));
+  EXPECT_EQ(column(id, "sync_status"), "failed");
+  EXPECT_EQ(backend_->sales.size(), 0u);
+
+  clickOn("failed-sale-retry-" + id);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") != nullptr; }));
+  clickOn("dialog-action-hand-back");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "pin-key-1") != nullptr; }));
+  typePin("4321");
+  ASSERT_TRUE(toastSays("10,000 K given back from the drawer: Sale " + id.substr(0, 8) +
+                        "\u2026 queued for sending"));
+  EXPECT_TRUE(waitFor([&] { return backend_->sales.size() == 1u; }));
+  EXPECT_EQ(runUntilDone(db_->run([](Connection& c) {
+              return c
+                  .selectFirst(
+                      "SELECT verdict || ' ' || settled_by || ' ' || amount FROM "
+                      "room_charge_settlements",
+                      {})
+                  ->at(0)
+                  .text();
+            })),
+            "handed_back boss 10000.0");
+  double cashKept = 0;
+  double roomCharged = 0;
+  for (const auto& p : backend_->sales[0].at("payments")) {
+    const double kept = p.at("amount").get<double>() - p.at("change_amount").get<double>();
+    (p.at("payment_method") == "cash" ? cashKept : roomCharged) += kept;
+  }
+  EXPECT_EQ(cashKept, 0);
+  EXPECT_EQ(roomCharged, 10000);
+}
+
 }  // namespace
 }  // namespace morvane

@@ -247,8 +247,9 @@ TEST_F(HotelCardsTest, TheCheckOutWarnsOfTheGuestsUnconfirmedRoomCharges) {
             "waiting on this terminal until the server confirms or refuses it, and its order "
             "takes no other payment meanwhile. Check the guest's folio before the guest settles."
             "\n\n1 room charge (2,500 K) made while offline was sent with no answer from the "
-            "server: once the guest is checked out, the guest's folio is asked whether it was "
-            "booked. Check the guest's folio before the guest settles."
+            "server: once the guest is checked out, it is sent again for the server to answer, "
+            "or a manager settles it from the folio. Check the guest's folio before the guest "
+            "settles."
             "\n\n2 room charges (3,500 K) made while offline never reached the server: once the "
             "guest is checked out they are not sent. Collect them another way.");
   expectLaidOut("check-out warns of an unconfirmed charge");

@@ -16,6 +16,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/ktv_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/sync/managed_sync_service.h"
 #include "app/providers/sync/sync_providers.h"
@@ -861,8 +862,9 @@ TEST_F(KtvSessionSheetTest, ASessionOfZeroPlannedMinutesRunsWithoutAnEnd) {
 }
 
 // While a charge of the bill waits for the server's word, nothing else settles the bill: "Pay Now"
-// and a charge (to this or any other guest) are refused, the bill naming the charge; "Cancel
-// charge" takes it out of the queue, and the bill is free again.
+// and a charge (to this or any other guest) are refused, the bill naming the charge. "Cancel
+// charge" of a charge that went out, with the folio unread, gives way to a manager's word on
+// what the folio shows.
 TEST_F(KtvSessionSheetTest, ABillWhoseChargeIsUnconfirmedIsNeitherPaidNorChargedAgain) {
   checkIn("r1", "120", "Ana");
   ASSERT_TRUE(startSession("ktv-1"));
@@ -906,13 +908,31 @@ TEST_F(KtvSessionSheetTest, ABillWhoseChargeIsUnconfirmedIsNeitherPaidNorCharged
   click("ktv-bill-cancel-charge");
   ASSERT_TRUE(shows("dialog-action-cancel-charge"));
   click("dialog-action-cancel-charge");
-  ASSERT_TRUE(waitFor([&] { return label("ktv-bill-note") == KtvEndBreakdown::kChargeCancelled; }));
-  EXPECT_TRUE(waitFor([&] { return absent("ktv-bill-pending"); }));
-  EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'pending'"), "0");
-  laidOut("charge cancelled");
+  // The server may hold it and the folio cannot be read: it is not cancelled, and a manager is
+  // asked what the guest's folio shows. Put off, the bill still takes no other payment.
+  ASSERT_TRUE(waitFor([&] { return shows("dialog-action-on-folio"); }));
+  laidOut("a manager is asked what the folio shows");
+  click("dialog-action-not-now");
+  ASSERT_TRUE(
+      waitFor([&] { return label("ktv-bill-note") == ChargeToRoomNotifier::kAnswerUnknown; }));
+  EXPECT_TRUE(shows("ktv-bill-pending"));
+  EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'pending'"), "1");
+  laidOut("charge not cancelled while its answer is unknown");
   pressOver();
   click("ktv-bill-pay");
-  EXPECT_TRUE(shows("dialog-action-confirm"));
+  EXPECT_TRUE(findByName(*host_, "dialog-action-confirm") == nullptr ||
+              absent("dialog-action-confirm"));
+  // The desk finds it on the folio: the manager's word settles the bill by the charge.
+  pressOver();
+  click("ktv-bill-cancel-charge");
+  ASSERT_TRUE(shows("dialog-action-cancel-charge"));
+  click("dialog-action-cancel-charge");
+  ASSERT_TRUE(waitFor([&] { return shows("dialog-action-on-folio"); }));
+  click("dialog-action-on-folio");
+  ASSERT_TRUE(
+      waitFor([&] { return text("SELECT sync_status FROM pending_room_charges") == "synced"; }));
+  EXPECT_EQ(text("SELECT verdict FROM room_charge_settlements"), "on_folio");
+  EXPECT_EQ(payments_->roomCharges.size(), 1u);
 }
 
 // The bill reads its charge from the charge's row: when the sync gets the server's word while the
