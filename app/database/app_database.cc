@@ -329,6 +329,15 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
           "\"transaction_id\" = \"id\";");
     }
   });
+  m.step(27, [&] {
+    // A held order keeps the number it was listed under, and the till that showed an order's code
+    // says when until the transfer is confirmed. Orders held before keep the number they showed.
+    m.add(transactions(), "held_number");
+    m.connection().execute(
+        "UPDATE \"transactions\" SET \"held_number\" = \"seq_no\" WHERE \"status\" IN "
+        "('held', 'recalled') AND \"tab_name\" IS NULL AND \"prev_hash\" IS NOT 'qr-transfer';");
+    if (m.from() >= 25) m.add(transferRevisions(), "shown_at");
+  });
 }
 
 namespace {

@@ -164,7 +164,9 @@ const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
     {{"transactions", "stamp_discount"}, 24},
     {{"pending_room_charges", "sent_at"}, 26},
     {{"pending_room_charges", "cancelled_at"}, 26},
-    {{"pending_room_charges", "paid_for"}, 26}};
+    {{"pending_room_charges", "paid_for"}, 26},
+    {{"transactions", "held_number"}, 27},
+    {{"transfer_revisions", "shown_at"}, 27}};
 
 // A column that an old users table had and the rebuild of step 16 drops.
 const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
@@ -388,7 +390,7 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySixTables) {
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 622u);
+  EXPECT_EQ(columns, 624u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {
