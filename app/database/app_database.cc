@@ -144,6 +144,8 @@ void AppDatabase::createIndexes(Connection& connection) {
       // A sale's lines, payments, tickets and movements; the push and void batches.
       {"transactions", {"sync_status"}},
       {"transactions", {"status"}},
+      // The numbers given to held orders, read at every hold.
+      {"transactions", {"held_number"}},
       {"transaction_items", {"transaction_id"}},
       {"transaction_payments", {"transaction_id"}},
       {"kitchen_orders", {"transaction_id"}},

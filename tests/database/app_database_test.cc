@@ -243,7 +243,8 @@ const std::string kLookupIndexes =
     "idx_stock_deltas_ingredient_id "
     "idx_stock_deltas_movement_type_sync_status "
     "idx_stock_deltas_transaction_id idx_transaction_items_transaction_id "
-    "idx_transaction_payments_transaction_id idx_transactions_status "
+    "idx_transaction_payments_transaction_id idx_transactions_held_number "
+    "idx_transactions_status "
     "idx_transactions_sync_status";
 
 class AppDatabaseTest : public ::testing::Test {
@@ -727,7 +728,7 @@ TEST_F(AppDatabaseTest, AVersionZeroFileKeepsTheTablesItHasAndGetsTheOthers) {
   EXPECT_EQ(tablesOf(raw).size(), declarations.allSchemaEntities().size());
   // Without the columns of the products' indexes, the file opens without those indexes.
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_products_%'"), "0");
-  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_%'"), "15");
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_%'"), "16");
 }
 
 TEST_F(AppDatabaseTest, AFailedUpgradeLeavesTheFileAsItWasAndOpensOnceMended) {

@@ -32,7 +32,7 @@ std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
   const DateTime day = SyncDao::dayKey(at);
   std::int64_t number = 1;
   for (const Transaction& order :
-       c.selectRows(db_.transactions(), "\"held_number\" IS NOT NULL", {})) {
+       c.selectRows(db_.transactions(), "\"held_number\" > 0", {})) {
     const bool listed =
         order.status == "held" || order.status == "recalled" || order.status == "open";
     if (listed || SyncDao::dayKey(order.createdAt) == day) {
