@@ -44,7 +44,8 @@ std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
 
 void TransactionDao::numberHeldOrder(Connection& c, const std::string& id, DateTime at) const {
   const auto order = getTransaction(c, id);
-  if (!order || order->heldNumber) return;
+  // An order with a tab name is listed under it and needs no number.
+  if (!order || order->heldNumber || order->tabName) return;
   c.update(db_.transactions(), TransactionsCompanion{.heldNumber = nextHeldNumber(c, at)}, kById,
            {id});
 }

@@ -29,6 +29,14 @@ struct HeldOrder {
   std::optional<std::int64_t> number;  // the number it was listed under before its recall
 };
 
+// The number the order is listed under: the one it had before its recall, else the next one; none
+// for an order listed by its name.
+std::optional<std::int64_t> heldNumberOf(AppDatabase& db, Connection& c, const HeldOrder& held) {
+  if (held.cart.tabName || held.cart.tableName) return std::nullopt;
+  if (held.number) return held.number;
+  return db.transactionDao().nextHeldNumber(c, held.at);
+}
+
 void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
   const auto registration = db.syncDao().getDeviceRegistration(c);
   const std::string deviceId = registration ? registration->deviceId : "unregistered";
@@ -66,8 +74,7 @@ void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
               .syncStatus = "local",
               .prevHash = db.syncDao().getLastHash(c, deviceId, held.at),
               .stampDiscount = totals.stampDiscount,
-              .heldNumber =
-                  held.number ? *held.number : db.transactionDao().nextHeldNumber(c, held.at)}));
+              .heldNumber = heldNumberOf(db, c, held)}));
   for (const CartItem& item : cart.items) {
     db.transactionDao().insertTransactionItem(
         c,
