@@ -14,10 +14,10 @@
 #include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
-#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/scanning/camera_preview_paint.h"
+#include "app/ui/widgets/transfer/replace_question.h"
 #include "app/ui/widgets/transfer/transfer_style.h"
 #include "app/utils/formatters.h"
 
@@ -75,11 +75,6 @@ ResultLook lookOf(const QrTransferResult& result, const std::optional<std::strin
     return {"error", AppIcons::kErrorOutline, "Invalid Data", invalid->message, ""};
   }
   return {"warning", "help-about-symbolic", "To Accept", "", ""};
-}
-
-// Built here, not in the coroutine: see cancelAndConfirm.
-std::vector<DialogAction> replaceOrKeepActions() {
-  return {{"keep", "Keep Held Order"}, {"replace", "Replace", DialogActionStyle::filled}};
 }
 
 std::string lineText(const TransferUnknownLine& line) {
@@ -498,34 +493,14 @@ void QrReceiveScreen::waitOrShow(QrTransferResult result, std::string payload) {
 // may still ask a manager for what it carries.
 Task<void> QrReceiveScreen::confirmReplacement(QrReceiveScreen* self, AliveGuard guard,
                                                std::string payload, QrTransferToReplace asking) {
-  auto* changes = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  changes->set_name("qr-replace-changes");
-  int index = 0;
-  for (const std::string& change : asking.changes) {
-    auto* row = Gtk::make_managed<Gtk::Label>("• " + change);
-    row->set_name("qr-replace-change-" + std::to_string(index++));
-    row->set_xalign(0);
-    row->set_line_wrap(true);
-    row->set_max_width_chars(48);
-    changes->pack_start(*row, Gtk::PACK_SHRINK);
-  }
-  if (asking.changes.empty()) {
-    changes->pack_start(*Gtk::make_managed<Gtk::Label>("• Nothing staff can see changes."),
-                        Gtk::PACK_SHRINK);
-  }
-  changes->show_all();
   self->importing_ = false;
   self->replacing_ = true;
   self->showState();
-  auto asked =
-      showDialog(*self, "Replace the order held here?",
-                 "This code shows a newer version (revision " + std::to_string(asking.revision) +
-                     ") of an order this terminal holds. Taken, it changes:",
-                 replaceOrKeepActions(), changes, false);
-  const std::optional<std::string> chosen = co_await std::move(asked);
+  auto asked = askToReplaceHeldOrder(*self, asking);
+  const bool replace = co_await std::move(asked);
   if (!guard.alive()) co_return;
   self->replacing_ = false;
-  if (chosen != std::string("replace")) {
+  if (!replace) {
     logf("TRANSFER", "a newer version of order {} was not taken: staff kept the one held here",
          asking.clientUuid);
     self->refusedTitle_ = "Order Kept as Held Here";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/pin_hash.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/held_orders.h"
@@ -157,6 +159,38 @@ TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
   EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
   expectLaidOut("the held order replaced after a yes");
   EXPECT_EQ(text("SELECT SUM(quantity) FROM transaction_items"), "1");
+}
+
+// A bill discount arrives with its order: the receiver lists it for a manager, as money off that
+// this terminal will not collect, and holds the order at the total the sender showed.
+TEST_F(ShownAndReplacedTest, ADiscountedOrderArrivesAtItsTotalOnceAManagerAcceptsTheDiscount) {
+  const std::string id = holdDiscountedOrder();
+  auto service = container_.read(qrTransferServiceProvider);
+  const std::string code =
+      runUntilDone(service->generateTransferPayload("b1", "dev-7", id)).front();
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+  exec("DELETE FROM transfer_revisions");
+  runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
+                                                           {"business_id", "b1"},
+                                                           {"name", "Boss"},
+                                                           {"role", "manager"},
+                                                           {"pin", PinHash::digest("4321")}}));
+  open("/qr-transfer/receive", "qr-receive-screen");
+  detect(code);
+  ASSERT_TRUE(shows("qr-discount-0"));
+  EXPECT_EQ(labelText("qr-payments-title"), "Discounts on This Order");
+  EXPECT_EQ(labelText("qr-discount-0"), "Bill discount (10%) -600 K · Regular");
+  expectLaidOut("a discount carried by a code, for a manager");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+  clickOn("qr-payments-accept");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+  for (char digit : std::string("4321")) {
+    testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
+  }
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
+  EXPECT_EQ(text("SELECT grand_total || '|' || discount_reason FROM transactions"), "5400.0|Regular");
 }
 
 }  // namespace
