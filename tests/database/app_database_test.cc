@@ -510,6 +510,27 @@ TEST_F(AppDatabaseTest, AReceivedRoomChargeUnderAnotherSpellingIsTheRoomChargeFr
             "p1:charge_to_room p2:charge_to_room p3:charge_to_room2 p4:kbzpay p5:Charge_To_Room");
 }
 
+// Held orders kept before version 27 keep the number the held list showed them under; an order
+// listed by its name, a received one and a sale take none.
+TEST_F(AppDatabaseTest, HeldOrdersKeepTheirListedNumberFromVersion27) {
+  buildFile(26, false);
+  {
+    RawFile raw(file);
+    raw.exec("INSERT INTO transactions (id, business_id, user_id, device_id, status, tab_name, "
+             "prev_hash, created_at, seq_no, checksum) VALUES "
+             "('walk-in', 'b1', 'u1', 'd', 'held', NULL, NULL, 0, 7, 'c'), "
+             "('recalled', 'b1', 'u1', 'd', 'recalled', NULL, NULL, 0, 8, 'c'), "
+             "('tab', 'b1', 'u1', 'd', 'held', 'Ann', NULL, 0, 7, 'c'), "
+             "('received', 'b1', 'u1', 'd', 'held', NULL, 'qr-transfer', 0, 0, 'c'), "
+             "('sale', 'b1', 'u1', 'd', 'completed', NULL, 'h', 0, 7, 'c')");
+  }
+  ASSERT_EQ(open(), "");
+  RawFile raw(file);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(id || ':' || ifnull(held_number, '-'), ' ') FROM "
+                       "(SELECT * FROM transactions ORDER BY id)"),
+            "recalled:8 received:- sale:- tab:- walk-in:7");
+}
+
 TEST_F(AppDatabaseTest, RowsOfTheHospitalityTablesReadBackAfterAnUpgrade) {
   // A version-14 file: the service-desk tables do not exist yet, the hotel and chat ones do.
   buildFile(14);
