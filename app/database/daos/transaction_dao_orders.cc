@@ -31,8 +31,7 @@ std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
   // moved) keeps it in its row, so the day's numbers given are read back from the rows.
   const DateTime day = SyncDao::dayKey(at);
   std::int64_t number = 1;
-  for (const Transaction& order :
-       c.selectRows(db_.transactions(), "\"held_number\" > 0", {})) {
+  for (const Transaction& order : c.selectRows(db_.transactions(), "\"held_number\" > 0", {})) {
     const bool listed =
         order.status == "held" || order.status == "recalled" || order.status == "open";
     if (listed || SyncDao::dayKey(order.createdAt) == day) {
