@@ -145,6 +145,8 @@ void AppDatabase::createIndexes(Connection& connection) {
       // A sale's lines, payments, tickets and movements; the push and void batches.
       {"transactions", {"sync_status"}},
       {"transactions", {"status"}},
+      // The numbers given to held orders, read at every hold.
+      {"transactions", {"held_number"}},
       {"transaction_items", {"transaction_id"}},
       {"transaction_payments", {"transaction_id"}},
       {"kitchen_orders", {"transaction_id"}},
@@ -331,6 +333,15 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     }
   });
   m.step(27, [&] { m.create(roomChargeSettlements()); });
+  m.step(28, [&] {
+    // A held order keeps the number it was listed under, and the till that showed an order's code
+    // says when until the transfer is confirmed. Orders held before keep the number they showed.
+    m.add(transactions(), "held_number");
+    m.connection().execute(
+        "UPDATE \"transactions\" SET \"held_number\" = \"seq_no\" WHERE \"status\" IN "
+        "('held', 'recalled') AND \"tab_name\" IS NULL AND \"prev_hash\" IS NOT 'qr-transfer';");
+    if (m.from() >= 25) m.add(transferRevisions(), "shown_at");
+  });
 }
 
 namespace {

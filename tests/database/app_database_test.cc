@@ -166,7 +166,9 @@ const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
     {{"transactions", "stamp_discount"}, 24},
     {{"pending_room_charges", "sent_at"}, 26},
     {{"pending_room_charges", "cancelled_at"}, 26},
-    {{"pending_room_charges", "paid_for"}, 26}};
+    {{"pending_room_charges", "paid_for"}, 26},
+    {{"transactions", "held_number"}, 28},
+    {{"transfer_revisions", "shown_at"}, 28}};
 
 // A column that an old users table had and the rebuild of step 16 drops.
 const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
@@ -243,7 +245,8 @@ const std::string kLookupIndexes =
     "idx_stock_deltas_ingredient_id "
     "idx_stock_deltas_movement_type_sync_status "
     "idx_stock_deltas_transaction_id idx_transaction_items_transaction_id "
-    "idx_transaction_payments_transaction_id idx_transactions_status "
+    "idx_transaction_payments_transaction_id idx_transactions_held_number "
+    "idx_transactions_status "
     "idx_transactions_sync_status";
 
 class AppDatabaseTest : public ::testing::Test {
@@ -390,7 +393,7 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySevenTables) {
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 629u);
+  EXPECT_EQ(columns, 631u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {
@@ -507,6 +510,27 @@ TEST_F(AppDatabaseTest, AReceivedRoomChargeUnderAnotherSpellingIsTheRoomChargeFr
   EXPECT_EQ(raw.scalar("SELECT group_concat(id || ':' || payment_method, ' ') FROM "
                        "(SELECT * FROM transaction_payments ORDER BY id)"),
             "p1:charge_to_room p2:charge_to_room p3:charge_to_room2 p4:kbzpay p5:Charge_To_Room");
+}
+
+// Held orders kept before version 28 keep the number the held list showed them under; an order
+// listed by its name, a received one and a sale take none.
+TEST_F(AppDatabaseTest, HeldOrdersKeepTheirListedNumberFromVersion28) {
+  buildFile(27, false);
+  {
+    RawFile raw(file);
+    raw.exec("INSERT INTO transactions (id, business_id, user_id, device_id, status, tab_name, "
+             "prev_hash, created_at, seq_no, checksum) VALUES "
+             "('walk-in', 'b1', 'u1', 'd', 'held', NULL, NULL, 0, 7, 'c'), "
+             "('recalled', 'b1', 'u1', 'd', 'recalled', NULL, NULL, 0, 8, 'c'), "
+             "('tab', 'b1', 'u1', 'd', 'held', 'Ann', NULL, 0, 7, 'c'), "
+             "('received', 'b1', 'u1', 'd', 'held', NULL, 'qr-transfer', 0, 0, 'c'), "
+             "('sale', 'b1', 'u1', 'd', 'completed', NULL, 'h', 0, 7, 'c')");
+  }
+  ASSERT_EQ(open(), "");
+  RawFile raw(file);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(id || ':' || ifnull(held_number, '-'), ' ') FROM "
+                       "(SELECT * FROM transactions ORDER BY id)"),
+            "recalled:8 received:- sale:- tab:- walk-in:7");
 }
 
 TEST_F(AppDatabaseTest, RowsOfTheHospitalityTablesReadBackAfterAnUpgrade) {
@@ -727,7 +751,7 @@ TEST_F(AppDatabaseTest, AVersionZeroFileKeepsTheTablesItHasAndGetsTheOthers) {
   EXPECT_EQ(tablesOf(raw).size(), declarations.allSchemaEntities().size());
   // Without the columns of the products' indexes, the file opens without those indexes.
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_products_%'"), "0");
-  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_%'"), "15");
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_%'"), "16");
 }
 
 TEST_F(AppDatabaseTest, AFailedUpgradeLeavesTheFileAsItWasAndOpensOnceMended) {

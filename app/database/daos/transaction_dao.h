@@ -205,6 +205,7 @@ class TransactionDao {
 
   // --- Held and open orders ---------------------------------------------------------------------
 
+  // Marks a stored order held, numbered as numberHeldOrder gives it.
   Task<std::int64_t> holdTransaction(std::string id);
   std::int64_t holdTransaction(Connection& c, const std::string& id) const;
   // A held order taken up again becomes "open"; only a row that is still "held" changes.
@@ -221,15 +222,16 @@ class TransactionDao {
   // Every recalled order back to "held", listed to be recalled again: at the database's opening
   // no cart holds one any more (the process that recalled it has ended).
   static std::int64_t returnRecalledOrders(Connection& c);
-  // A held order kept outside the chain and listed by its number shows one of its own: the
-  // device's next sequence number of the day, or one past every number the day's other such held
-  // orders show. Writes nothing.
-  std::int64_t heldOrderNumber(Connection& c, const std::string& deviceId, DateTime at) const;
-  // The chain just gave `seqNo` to a sale of the device's day of `at`: a held order kept outside
-  // the chain that showed that number moves to the next free one, so no two orders of the day are
-  // listed under one number.
-  void moveHeldOrderOff(Connection& c, const std::string& deviceId, DateTime at,
-                        std::int64_t seqNo) const;
+  // The number a held order is listed under ("Order #"): one past every number an order still
+  // held, recalled or open shows, and every number given on the local day of `at`, so that no two
+  // held orders share one and none names another order of the day. Writes nothing.
+  std::int64_t nextHeldNumber(Connection& c, DateTime at) const;
+  // Gives the order `id` its held number when it has none (it is held for the first time); a
+  // number once given is kept until the order is paid or voided. Nothing for an order gone.
+  void numberHeldOrder(Connection& c, const std::string& id, DateTime at) const;
+  // The order `from`'s held number, when it has one, goes with it to `to`, the order stored in
+  // its place: the same order, under the same number.
+  void keepHeldNumber(Connection& c, const std::string& from, const std::string& to) const;
   // Held orders, newest first.
   std::shared_ptr<WatchedQuery<TransactionList>> watchHeldTransactions();
   // Open and held orders with a tab name, newest first.

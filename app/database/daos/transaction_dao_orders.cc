@@ -1,5 +1,4 @@
-#include "app/database/daos/transaction_dao.h"
-
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,47 +19,42 @@ Task<std::int64_t> TransactionDao::holdTransaction(std::string id) {
 }
 
 std::int64_t TransactionDao::holdTransaction(Connection& c, const std::string& id) const {
-  return c.update(db_.transactions(), TransactionsCompanion{.status = "held"}, kById, {id});
+  const std::int64_t changed =
+      c.update(db_.transactions(), TransactionsCompanion{.status = "held"}, kById, {id});
+  numberHeldOrder(c, id, DateTime::fromTimePoint(db_.clock().now()));
+  return changed;
 }
 
-namespace {
-
-// The held orders kept outside the chain (never pushed while held) of a device's local day that
-// the held list names by their number (a tab or a table is named by its name).
-std::vector<Transaction> localHeldOrdersOf(const AppDatabase& db, Connection& c,
-                                           const std::string& deviceId, DateTime at) {
+std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
+  // Method: a number is never given twice while its order is listed, nor twice in a day. Orders
+  // still listed keep theirs across days; every other order that held a number (paid, voided,
+  // moved) keeps it in its row, so the day's numbers given are read back from the rows.
   const DateTime day = SyncDao::dayKey(at);
-  std::vector<Transaction> held;
-  for (Transaction& order :
-       c.selectRows(db.transactions(),
-                    "\"device_id\" = ? AND \"status\" = 'held' AND \"sync_status\" = 'local' AND "
-                    "\"tab_name\" IS NULL",
-                    {deviceId})) {
-    if (SyncDao::dayKey(order.createdAt) == day) held.push_back(std::move(order));
-  }
-  return held;
-}
-
-}  // namespace
-
-std::int64_t TransactionDao::heldOrderNumber(Connection& c, const std::string& deviceId,
-                                             DateTime at) const {
-  std::int64_t number = db_.syncDao().getNextSequence(c, deviceId, at);
-  for (const Transaction& order : localHeldOrdersOf(db_, c, deviceId, at)) {
-    number = std::max(number, order.seqNo + 1);
+  std::int64_t number = 1;
+  for (const Transaction& order : c.selectRows(db_.transactions(), "\"held_number\" > 0", {})) {
+    const bool listed =
+        order.status == "held" || order.status == "recalled" || order.status == "open";
+    if (listed || SyncDao::dayKey(order.createdAt) == day) {
+      number = std::max(number, *order.heldNumber + 1);
+    }
   }
   return number;
 }
 
-void TransactionDao::moveHeldOrderOff(Connection& c, const std::string& deviceId, DateTime at,
-                                      std::int64_t seqNo) const {
-  const std::vector<Transaction> held = localHeldOrdersOf(db_, c, deviceId, at);
-  std::int64_t next = seqNo + 1;
-  for (const Transaction& order : held) next = std::max(next, order.seqNo + 1);
-  for (const Transaction& order : held) {
-    if (order.seqNo != seqNo) continue;
-    c.update(db_.transactions(), TransactionsCompanion{.seqNo = next++}, kById, {order.id});
-  }
+void TransactionDao::numberHeldOrder(Connection& c, const std::string& id, DateTime at) const {
+  const auto order = getTransaction(c, id);
+  // An order with a tab name is listed under it and needs no number.
+  if (!order || order->heldNumber || order->tabName) return;
+  c.update(db_.transactions(), TransactionsCompanion{.heldNumber = nextHeldNumber(c, at)}, kById,
+           {id});
+}
+
+void TransactionDao::keepHeldNumber(Connection& c, const std::string& from,
+                                    const std::string& to) const {
+  const auto order = getTransaction(c, from);
+  if (!order || !order->heldNumber) return;
+  c.update(db_.transactions(), TransactionsCompanion{.heldNumber = *order->heldNumber}, kById,
+           {to});
 }
 
 std::int64_t TransactionDao::reopenHeldTransaction(Connection& c, const std::string& id) const {

@@ -13,7 +13,9 @@
 #include "app/providers/sales/cart_provider.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/transfer/qr_transfer_service.h"
+#include "app/utils/formatters.h"
 #include "app/utils/uuid.h"
+#include "database/tables/transfer_revisions.h"
 
 namespace morvane {
 namespace {
@@ -24,16 +26,25 @@ struct HeldOrder {
   SaleSigner signer;
   CartState cart;
   DateTime at;
+  std::optional<std::int64_t> number;  // the number it was listed under before its recall
 };
+
+// The number the order is listed under: the one it had before its recall, else the next one; none
+// for an order listed by its name.
+std::optional<std::int64_t> heldNumberOf(AppDatabase& db, Connection& c, const HeldOrder& held) {
+  if (held.cart.tabName || held.cart.tableName) return std::nullopt;
+  if (held.number) return held.number;
+  return db.transactionDao().nextHeldNumber(c, held.at);
+}
 
 void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
   const auto registration = db.syncDao().getDeviceRegistration(c);
   const std::string deviceId = registration ? registration->deviceId : "unregistered";
   const CartState& cart = held.cart;
   const BillTotals totals = cart.totals();
-  // Read, not taken: the device's sequence row stays, so the next chained sale gets this number
-  // (and moves this order off it).
-  const std::int64_t seqNo = db.transactionDao().heldOrderNumber(c, deviceId, held.at);
+  // Read, not taken: the device's sequence row stays, so the next chained sale gets this number.
+  // The order is listed under a number of its own (held_number), which no sale moves.
+  const std::int64_t seqNo = db.syncDao().getNextSequence(c, deviceId, held.at);
   db.transactionDao().insertTransaction(
       c, TransactionsCompanion::insert(
              held.id, held.signer.businessId.value_or(""), held.signer.userId.value_or(""),
@@ -44,10 +55,26 @@ void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
               .status = "held",
               .subtotal = totals.subtotal,
               .taxTotal = totals.taxTotal,
+              .govtTaxTotal = totals.govtTaxTotal,
+              .serviceTaxTotal = totals.serviceTaxTotal,
+              .discountTotal = totals.totalDiscount,
               .grandTotal = totals.grandTotal,
+              // Everything that sets what the customer pays is kept, so a recall, or a code shown
+              // of the order, comes to the total the held list shows.
+              .discountType = cart.discountType,
+              .discountValue = cart.discountValue,
+              .discountReason = cart.discountReason,
+              .voucherCode = cart.voucherCode,
+              .stampCardId = cart.stampCardId,
+              .membershipPriced = cart.membershipPriced,
+              .membershipDiscount = totals.membershipDiscount,
+              .membershipTierName = cart.membershipTierName,
+              .voucherDiscount = totals.voucherDiscount,
               .tabName = cart.tabName ? cart.tabName : cart.tableName,
               .syncStatus = "local",
-              .prevHash = db.syncDao().getLastHash(c, deviceId, held.at)}));
+              .prevHash = db.syncDao().getLastHash(c, deviceId, held.at),
+              .stampDiscount = totals.stampDiscount,
+              .heldNumber = heldNumberOf(db, c, held)}));
   for (const CartItem& item : cart.items) {
     db.transactionDao().insertTransactionItem(
         c,
@@ -158,8 +185,12 @@ Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, S
     HeldOrder order{held.recalledTxnId.value_or(newUuidV4()), signer, held,
                     DateTime::fromTimePoint(db.clock().now())};
     auto job = db.transaction([&db, order = std::move(order)](Connection& c) mutable {
-      // The recalled order it came from gives way to it under the same id, in this transaction;
-      // an id any other order holds here is not taken again.
+      // The recalled order it came from gives way to it under the same id and number, in this
+      // transaction; an id any other order holds here is not taken again.
+      if (const auto recalled = db.transactionDao().getTransaction(c, order.id);
+          recalled && recalled->status == "recalled") {
+        order.number = recalled->heldNumber;
+      }
       db.transactionDao().dropRecalled(c, order.id);
       if (heldIdTaken(db, c, order.id)) order.id = newUuidV4();
       insertHeldOrder(db, c, order);
@@ -188,8 +219,10 @@ Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, S
 std::string heldOrderTitle(const Transaction& order) {
   if (order.tabName) return *order.tabName;
   // A received order has no number in this terminal's chain: it says where it came from.
-  if (order.prevHash == kImportedOrderPrevHash) return "Received order";
-  return "Order #" + std::to_string(order.seqNo);
+  const std::string number =
+      order.heldNumber ? " #" + std::to_string(*order.heldNumber) : std::string();
+  if (order.prevHash == kImportedOrderPrevHash) return "Received order" + number;
+  return number.empty() ? "Order #" + std::to_string(order.seqNo) : "Order" + number;
 }
 
 Task<CartSetAside> setCartAside(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
@@ -264,11 +297,19 @@ Task<std::vector<std::string>> recallHeldOrder(AppDatabase& db, CartNotifier& ca
     }
     co_return gone;
   }
+  auto readingCustomer = storedCustomerOf(db, order);
+  const StoredCustomer customer = co_await std::move(readingCustomer);
   std::vector<CartItem> lines = co_await takeLocalOrder(db, order, std::move(items));
-  cart.loadRecalledItems(std::move(lines), {.tabName = order.tabName,
-                                            .tableId = order.tableId,
-                                            .tableName = order.tabName,
-                                            .recalledTxnId = order.id});
+  cart.loadRecalledItems(
+      std::move(lines),
+      {.customerId = order.customerId,
+       .customerName = customer.name,
+       .tabName = order.tabName,
+       .tableId = order.tableId,
+       .tableName = order.tabName,
+       .recalledTxnId = order.id,
+       .membership = order.customerId ? std::optional(customer.pricing) : std::nullopt});
+  applyStoredBill(cart, order);
   co_return gone;
 }
 
@@ -310,6 +351,51 @@ Task<bool> holdsUnsentLines(AppDatabase& db, CartNotifier& cart) {
   if (stored && isRefusedSale(*stored)) co_return false;
   co_return !cart.unsentItems().empty() && cart.state().heldTxnId == bound;
 }
+
+std::vector<ShownByCode> readShownByCode(AppDatabase& db, Connection& c) {
+  std::vector<ShownByCode> shown;
+  for (const TransferRevision& record : c.selectRows(
+           db.transferRevisions(), "\"origin\" = 'shown' AND \"shown_at\" IS NOT NULL", {})) {
+    const std::optional<Transaction> order = c.selectFirstRow(
+        db.transactions(),
+        "\"id\" = ? AND \"status\" IN ('held', 'recalled', 'open') AND \"transferred_at\" IS "
+        "NULL",
+        {record.transactionId});
+    if (order) shown.push_back({record.transactionId, *record.shownAt});
+  }
+  return shown;
+}
+
+Task<std::optional<DateTime>> shownByCodeAt(AppDatabase& db, std::string id) {
+  // The stores are made on first use: here, on the main loop, not on the worker.
+  db.transferRevisions();
+  db.transactions();
+  auto reading = db.run([&db, id](Connection& c) -> std::optional<DateTime> {
+    for (const ShownByCode& shown : readShownByCode(db, c)) {
+      if (shown.orderId == id) return shown.shownAt;
+    }
+    return std::nullopt;
+  });
+  std::optional<DateTime> at = co_await std::move(reading);
+  co_return at;
+}
+
+std::string shownByCodeNotice(DateTime shownAt) {
+  return "Shown by code to another terminal at " + Formatters::time(shownAt.toLocal().toTm());
+}
+
+const Provider<WatchedQuery<std::vector<ShownByCode>>> shownByCodeProvider(
+    "shownByCodeProvider", [](Ref& ref) {
+      std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+      db->transferRevisions();
+      db->transactions();
+      AppDatabase* reader = db.get();
+      return db->watch<std::vector<ShownByCode>>(
+          [reader](Connection& c) { return readShownByCode(*reader, c); });
+    });
+
+const Provider<ShownOrderPayAnswers> shownOrderPayAnswersProvider(
+    "shownOrderPayAnswersProvider", [](Ref&) { return std::make_shared<ShownOrderPayAnswers>(); });
 
 const Provider<WatchedQuery<std::vector<Transaction>>> heldOrdersProvider(
     "heldOrdersProvider",

@@ -16,10 +16,12 @@
 #define MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
 
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/core/date_time.h"
 #include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/database/relational/database.h"
@@ -109,6 +111,28 @@ void startNewTab(CartNotifier& cart, std::string name);
 // The stored lines of a held order, for Recall; none when the order was transferred to another
 // terminal.
 Task<std::optional<std::vector<TransactionItem>>> heldOrderLines(AppDatabase& db, std::string id);
+
+// An order this terminal still holds (held, recalled or open, not marked transferred) whose code
+// it showed to another terminal, and when it last did: until staff confirm the transfer, the
+// other terminal may hold it too and take its money.
+struct ShownByCode {
+  std::string orderId;
+  DateTime shownAt;
+};
+std::vector<ShownByCode> readShownByCode(AppDatabase& db, Connection& c);
+// When the order `id` was last shown by code, as readShownByCode tells; nothing otherwise.
+Task<std::optional<DateTime>> shownByCodeAt(AppDatabase& db, std::string id);
+// "Shown by code to another terminal at 15:00", in local time.
+std::string shownByCodeNotice(DateTime shownAt);
+// The orders shown by code and not confirmed, watched.
+extern const Provider<WatchedQuery<std::vector<ShownByCode>>> shownByCodeProvider;
+
+// The orders staff said to take payment for although their code was shown, so that Pay asks
+// once per order for the life of the app.
+struct ShownOrderPayAnswers {
+  std::set<std::string> orderIds;
+};
+extern const Provider<ShownOrderPayAnswers> shownOrderPayAnswersProvider;
 
 // Held orders, newest first.
 extern const Provider<WatchedQuery<std::vector<Transaction>>> heldOrdersProvider;

@@ -198,16 +198,6 @@ std::optional<std::string> billDiscountRefusal(const StoredOrder& stored) {
   return roomChargePhrase(*charge) + ": its bill cannot be discounted while the charge stands";
 }
 
-namespace {
-
-// The stored order's customer as its cart shows it.
-struct StoredCustomer {
-  MembershipPricing pricing;
-  std::optional<std::string> name;
-};
-
-}  // namespace
-
 bool isRefusedSale(const Transaction& sale) {
   return sale.status == "completed" && sale.syncStatus == "failed";
 }
@@ -226,19 +216,9 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
   std::vector<std::string> itemIds;
   for (const TransactionItem& item : items) itemIds.push_back(item.id);
   std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), true, true);
-  // The member's price the order is charged at, read as the order's own totals read it, so the
-  // cart's total is the one the payment page asks; and who the member is, for the badge of an
-  // order (a table's) that the cart did not bind with a name.
-  auto readingMember = db.run([&db, customerId = order->customerId](Connection& c) {
-    StoredCustomer customer;
-    customer.pricing = LocalMembershipSource::lookup(c, db, customerId);
-    if (customerId) {
-      if (auto entity = c.selectFirstRow(db.entities(), "\"id\" = ?", {*customerId})) {
-        customer.name = entity->name;
-      }
-    }
-    return customer;
-  });
+  // Who the member is, for the badge of an order (a table's) that the cart did not bind with a
+  // name.
+  auto readingMember = storedCustomerOf(db, *order);
   const StoredCustomer customer = co_await std::move(readingMember);
   // The cart may have moved on while the rows were read: rebuild only the order it still holds.
   if (cart.state().heldTxnId != txnId) co_return;
@@ -251,16 +231,37 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
                         .tableName = bound.tableName,
                         .membership = customer.pricing},
                        std::move(itemIds));
-  if (order->discountType && order->discountValue) {
-    cart.setTransactionDiscount(*order->discountType, *order->discountValue, order->discountReason);
+  applyStoredBill(cart, *order);
+}
+
+Task<StoredCustomer> storedCustomerOf(AppDatabase& db, Transaction order) {
+  // The member's price the order is charged at, read as the order's own totals read it, so the
+  // cart's total is the one the payment page asks.
+  auto reading = db.run([&db, customerId = order.customerId](Connection& c) {
+    StoredCustomer customer;
+    customer.pricing = LocalMembershipSource::lookup(c, db, customerId);
+    if (customerId) {
+      if (auto entity = c.selectFirstRow(db.entities(), "\"id\" = ?", {*customerId})) {
+        customer.name = entity->name;
+      }
+    }
+    return customer;
+  });
+  StoredCustomer customer = co_await std::move(reading);
+  co_return customer;
+}
+
+void applyStoredBill(CartNotifier& cart, const Transaction& order) {
+  if (order.discountType && order.discountValue) {
+    cart.setTransactionDiscount(*order.discountType, *order.discountValue, order.discountReason);
   }
-  if (order->voucherCode || order->voucherDiscount > 0) {
-    cart.applyVoucher(order->voucherCode.value_or(""), "", order->voucherDiscount);
+  if (order.voucherCode || order.voucherDiscount > 0) {
+    cart.applyVoucher(order.voucherCode.value_or(""), "", order.voucherDiscount);
   }
-  if (order->stampCardId) {
-    cart.applyStampCard(*order->stampCardId, std::nullopt,
-                        order->stampDiscount > 0 ? std::optional(order->stampDiscount)
-                                                 : std::nullopt);
+  if (order.stampCardId) {
+    cart.applyStampCard(
+        *order.stampCardId, std::nullopt,
+        order.stampDiscount > 0 ? std::optional(order.stampDiscount) : std::nullopt);
   }
 }
 

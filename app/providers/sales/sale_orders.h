@@ -10,6 +10,7 @@
 
 #include "app/core/task.h"
 #include "app/models/cart_item.h"
+#include "app/models/membership_pricing.h"
 #include "app/models/tax_config.h"
 #include "database/tables/products.h"
 #include "database/tables/transaction_items.h"
@@ -70,6 +71,16 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
 // member's price the order is charged at), bill discount, voucher and stamp card. An unbound cart is left as it is.
 // A cart bound to a refused sale is left as it is: it holds the corrected sale whole.
 Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
+
+// A stored order's customer as its cart shows it: the member's pricing the order is charged at and
+// the customer's name.
+struct StoredCustomer {
+  MembershipPricing pricing;
+  std::optional<std::string> name;
+};
+Task<StoredCustomer> storedCustomerOf(AppDatabase& db, Transaction order);
+// Gives the cart the stored order's bill discount, voucher and stamp card reward.
+void applyStoredBill(CartNotifier& cart, const Transaction& order);
 
 // Takes one unit off a stored line of an unpaid order (or the whole line) in the stored order and
 // works its totals out again: what staff change on a stored line is what the bill charges. Refused

@@ -185,8 +185,6 @@ TransactionChain::Link TransactionChain::nextLink(Connection& c, const std::stri
   link.day = SyncDao::dayKey(at);
   SyncDao::DayChain head = sequence.readDayChain(c, deviceId, link.day);
   link.seqNo = head.nextSequence;
-  // A held order kept outside the chain may show this number in the held list: it moves off it.
-  db_.transactionDao().moveHeldOrderOff(c, deviceId, at, link.seqNo);
   link.prevHash = std::move(head.lastHash);
   link.checksum = calculateChecksum(at, deviceId, id, link.prevHash, link.seqNo);
   return link;
@@ -248,7 +246,10 @@ TransactionChain::Link TransactionChain::insertChainedOrder(Connection& c,
                                         .stampDiscount = d.stampDiscount}));
   insertItems(c, id, order.items, order.taxConfig);
   recalculate(c, id, order.taxConfig);
-  if (order.recalledOrderId) db_.transactionDao().dropRecalled(c, *order.recalledOrderId);
+  if (order.recalledOrderId) {
+    db_.transactionDao().keepHeldNumber(c, *order.recalledOrderId, id);
+    db_.transactionDao().dropRecalled(c, *order.recalledOrderId);
+  }
   return link;
 }
 
@@ -355,7 +356,10 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
                                           .stampDiscount = d.stampDiscount}));
     insertItems(c, id, sale.items, sale.taxConfig);
     insertPayments(c, id, sale.payment);
-    if (sale.recalledOrderId) db_.transactionDao().dropRecalled(c, *sale.recalledOrderId);
+    if (sale.recalledOrderId) {
+      db_.transactionDao().keepHeldNumber(c, *sale.recalledOrderId, id);
+      db_.transactionDao().dropRecalled(c, *sale.recalledOrderId);
+    }
     db_.syncDao().updateDaySequence(c, sale.deviceId, link.day, link.seqNo, link.checksum);
     materials->deductForNewSale(c, sale.businessId, sale.items, id, at);
   });

@@ -46,11 +46,19 @@ Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vect
                                           .customerId = held->customerId,
                                           .txnType = "sale",
                                           .status = "held",
+                                          .discountType = held->discountType,
+                                          .discountValue = held->discountValue,
+                                          .discountReason = held->discountReason,
+                                          .voucherCode = held->voucherCode,
+                                          .stampCardId = held->stampCardId,
+                                          .voucherDiscount = held->voucherDiscount,
                                           .tabName = held->tabName,
                                           .syncStatus = "pending",
-                                          .prevHash = link.prevHash}));
+                                          .prevHash = link.prevHash,
+                                          .stampDiscount = held->stampDiscount}));
     insertItems(c, id, items, taxConfig);
     recalculate(c, id, taxConfig);
+    sales.keepHeldNumber(c, heldId, id);
     sales.deleteTransaction(c, heldId);
     db_.syncDao().updateDaySequence(c, deviceId, link.day, link.seqNo, link.checksum);
   });
@@ -77,6 +85,7 @@ void TransactionChain::holdPaidOrder(Connection& c, const NewOpenOrder& order,
                                      const std::vector<std::string>& paymentIds,
                                      DateTime at) const {
   const Link link = insertChainedOrder(c, order, id, at, "held");
+  db_.transactionDao().numberHeldOrder(c, id, at);
   for (std::size_t i = 0; i < payments.size(); ++i) {
     db_.transactionDao().insertTransactionPayment(c,
                                                   takenPaymentRow(paymentIds[i], id, payments[i]));

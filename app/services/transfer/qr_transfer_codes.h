@@ -71,10 +71,21 @@ struct QrTransferToApprove {
   std::string clientUuid;
   std::vector<TransferPayment> payments;
   std::vector<TransferUnknownLine> unknownLines;
+  // Money off the bill the code carries (a bill discount, voucher or stamp card reward), one
+  // sentence each: it lowers what this terminal collects below its lines, as a payment does.
+  std::vector<std::string> discounts;
+};
+// A sound code of a newer version of an order this terminal holds as it arrived: nothing was
+// written. Staff see what the code changes and say whether it replaces the copy held here (the
+// import is run again, told so).
+struct QrTransferToReplace {
+  std::string clientUuid;
+  std::int64_t revision = 1;
+  std::vector<std::string> changes;
 };
 using QrTransferResult =
     std::variant<QrTransferSuccess, QrTransferDuplicate, QrTransferChecksumMismatch,
-                 QrTransferInvalidProtocol, QrTransferToApprove>;
+                 QrTransferInvalidProtocol, QrTransferToApprove, QrTransferToReplace>;
 
 // The fixed text form of `value`, without white space, keys in their order.
 std::string transferJsonText(const nlohmann::ordered_json& value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -111,6 +112,39 @@ std::vector<std::string> modifierIdsOf(const Json& modifiers) {
 // A number as the digest writes it: amounts that differ below a cent are the same amount.
 std::string digestAmount(const Json& value) {
   return value.is_number() ? fmt::format("{:.2f}", value.get<double>()) : transferJsonText(value);
+}
+
+// The bill discount, voucher and stamp card reward a code carries, checked as a till makes them.
+void readBillOf(const Json& txn, ImportRows& rows) {
+  const std::string where = "The order";
+  TransactionsCompanion& order = rows.transaction;
+  if (const auto type = optionalText(txn, kBillDiscountTypeKey, where)) {
+    if (*type != "percentage" && *type != "fixed") {
+      throw TransferRefusal("The order's bill discount \"" + *type + "\" is not one a till makes.");
+    }
+    const double value = amountOf(txn, kBillDiscountValueKey, where, "bill discount", true);
+    if (*type == "percentage" && value > 100) {
+      throw TransferRefusal(
+          fmt::format("The order's bill discount of {}% is more than the whole bill.",
+                      boundsNumberText(value)));
+    }
+    order.discountType = *type;
+    order.discountValue = value;
+    order.discountReason = optionalText(txn, kBillDiscountReasonKey, where);
+    rows.discounted = value > 0;
+  }
+  const double voucher = amountOf(txn, kVoucherDiscountKey, where, "voucher discount", false);
+  if (const auto code = optionalText(txn, kVoucherCodeKey, where); code || voucher > 0) {
+    order.voucherCode = code;
+    order.voucherDiscount = voucher;
+    rows.discounted = rows.discounted || voucher > 0;
+  }
+  if (const auto card = optionalText(txn, kStampCardIdKey, where)) {
+    const double reward = amountOf(txn, kStampDiscountKey, where, "stamp card reward", false);
+    order.stampCardId = card;
+    order.stampDiscount = reward;
+    rows.discounted = rows.discounted || reward > 0;
+  }
 }
 
 }  // namespace
@@ -239,6 +273,7 @@ ImportRows importRows(const Json& txn, const std::string& id, const TransferRece
     }
     rows.payments.push_back(std::move(entry));
   }
+  readBillOf(txn, rows);
   const Json& revision = transferField(txn, kTransferRevisionKey);
   if (!revision.is_null()) {
     const std::optional<std::int64_t> number = jsonIntegerValue(revision);
@@ -391,6 +426,22 @@ Json transactionObject(const CodedOrder& order, std::optional<std::int64_t> revi
     paid.push_back(std::move(entry));
   }
   txn["payments"] = std::move(paid);
+  // What else sets the total, only where the order has it: a receiver that does not know these
+  // keys still reads the rest and checks the same text, and an order without them is written as
+  // before.
+  if (row.discountType && row.discountValue) {
+    txn[kBillDiscountTypeKey] = *row.discountType;
+    txn[kBillDiscountValueKey] = *row.discountValue;
+    txn[kBillDiscountReasonKey] = orNull(row.discountReason);
+  }
+  if (row.voucherCode || row.voucherDiscount > 0) {
+    txn[kVoucherCodeKey] = orNull(row.voucherCode);
+    txn[kVoucherDiscountKey] = row.voucherDiscount;
+  }
+  if (row.stampCardId) {
+    txn[kStampCardIdKey] = *row.stampCardId;
+    txn[kStampDiscountKey] = row.stampDiscount;
+  }
   // Last, so that a receiver older than revisions reads and checks the rest as before.
   if (revision) txn[kTransferRevisionKey] = *revision;
   return txn;
@@ -461,7 +512,93 @@ std::string orderDigest(const Json& txn) {
   Json whole = Json::array();
   whole.push_back(lines);
   whole.push_back(paid);
+  // The customer (whose membership prices the order), the bill discount, the voucher and the
+  // stamp card's reward change what is owed as much as a line does. Added only when the order has
+  // one, so the digest of an order without them is the one kept before they counted.
+  Json bill = Json::array();
+  bool billed = false;
+  for (const char* key :
+       {"customer_id", kBillDiscountTypeKey, kBillDiscountValueKey, kBillDiscountReasonKey,
+        kVoucherCodeKey, kVoucherDiscountKey, kStampCardIdKey, kStampDiscountKey}) {
+    const Json& value = transferField(txn, key);
+    billed = billed || !value.is_null();
+    bill.push_back(digestAmount(value));
+  }
+  if (billed) whole.push_back(bill);
   return sha256Hex(transferJsonText(whole));
+}
+
+std::vector<std::string> orderChanges(const CodedOrder& held, const Json& txn) {
+  // Units per line as staff name it: the product with its modifiers and notes.
+  auto lineKey = [](const std::string& name, const Json& modifiers, const Json& notes) {
+    std::string key = name;
+    const Json listed = modifiers.is_string()
+                            ? parseBoundedOrderedJson(modifiers.get_ref<const std::string&>())
+                            : modifiers;
+    for (const Json& chosen : listed.is_array() ? listed : Json::array()) {
+      if (const auto modifier = jsonText(chosen, "name")) key += " + " + *modifier;
+    }
+    if (notes.is_string() && !notes.get_ref<const std::string&>().empty()) {
+      key += " (" + notes.get<std::string>() + ")";
+    }
+    return key;
+  };
+  std::map<std::string, std::int64_t> before;
+  std::map<std::string, std::int64_t> after;
+  for (const TransactionItem& item : held.items) {
+    before[lineKey(item.productName, Json(item.modifiers),
+                   item.notes ? Json(*item.notes) : Json())] += item.quantity;
+  }
+  for (const Json& item : listOf(txn, "items")) {
+    const std::optional<std::int64_t> quantity = jsonIntegerValue(transferField(item, "quantity"));
+    const Json& name = transferField(item, "product_name");
+    after[lineKey(name.is_string() ? name.get<std::string>() : std::string("?"),
+                  transferField(item, "modifiers"), transferField(item, "notes"))] +=
+        quantity.value_or(0);
+  }
+  std::vector<std::string> changes;
+  for (const auto& [line, count] : before) {
+    const auto found = after.find(line);
+    if (found == after.end()) {
+      changes.push_back(fmt::format("{} × {} taken off", count, line));
+    } else if (found->second != count) {
+      changes.push_back(fmt::format("{}: {} → {}", line, count, found->second));
+    }
+  }
+  for (const auto& [line, count] : after) {
+    if (!before.count(line)) changes.push_back(fmt::format("{} × {} added", count, line));
+  }
+  auto discountText = [](const std::optional<std::string>& type, std::optional<double> value) {
+    if (!type || !value || *value <= 0) return std::string("none");
+    return *type == "percentage" ? boundsNumberText(*value) + "%" : Formatters::currency(*value);
+  };
+  const Json& type = transferField(txn, kBillDiscountTypeKey);
+  const Json& value = transferField(txn, kBillDiscountValueKey);
+  const std::string heldDiscount = discountText(held.row.discountType, held.row.discountValue);
+  const std::string codeDiscount =
+      discountText(type.is_string() ? std::optional(type.get<std::string>()) : std::nullopt,
+                   value.is_number() ? std::optional(value.get<double>()) : std::nullopt);
+  if (heldDiscount != codeDiscount) {
+    changes.push_back("Bill discount: " + heldDiscount + " → " + codeDiscount);
+  }
+  const Json& voucher = transferField(txn, kVoucherDiscountKey);
+  const double codeVoucher = voucher.is_number() ? voucher.get<double>() : 0;
+  if (std::abs(codeVoucher - held.row.voucherDiscount) >= 0.005) {
+    changes.push_back("Voucher: " + Formatters::currency(held.row.voucherDiscount) + " → " +
+                      Formatters::currency(codeVoucher));
+  }
+  const Json& customer = transferField(txn, "customer_id");
+  const std::optional<std::string> codeCustomer =
+      customer.is_string() ? std::optional(customer.get<std::string>()) : std::nullopt;
+  if (codeCustomer != held.row.customerId) {
+    changes.push_back(codeCustomer ? "Another customer is linked" : "The customer is unlinked");
+  }
+  const Json& total = transferField(txn, "grand_total");
+  if (total.is_number() && std::abs(total.get<double>() - held.row.grandTotal) >= 0.005) {
+    changes.push_back("Total: " + Formatters::currency(held.row.grandTotal) + " → " +
+                      Formatters::currency(total.get<double>()));
+  }
+  return changes;
 }
 
 std::optional<std::string> knownPaymentMethod(std::string_view method) {

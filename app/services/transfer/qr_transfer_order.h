@@ -32,6 +32,15 @@ class Connection;
 
 // The key under which the transaction object carries its revision.
 inline constexpr char kTransferRevisionKey[] = "revision";
+// The keys under which the transaction object carries what else sets its total, after its
+// payments and only where the order has them.
+inline constexpr char kBillDiscountTypeKey[] = "discount_type";
+inline constexpr char kBillDiscountValueKey[] = "discount_value";
+inline constexpr char kBillDiscountReasonKey[] = "discount_reason";
+inline constexpr char kVoucherCodeKey[] = "voucher_code";
+inline constexpr char kVoucherDiscountKey[] = "voucher_discount";
+inline constexpr char kStampCardIdKey[] = "stamp_card_id";
+inline constexpr char kStampDiscountKey[] = "stamp_discount";
 // Where a revision record came from: a code this terminal made, or one it took.
 inline constexpr char kRevisionShown[] = "shown";
 inline constexpr char kRevisionReceived[] = "received";
@@ -51,6 +60,9 @@ struct ImportRows {
   std::vector<std::string> lineNames;  // "Line 1 (Tea)", for refusals
   std::vector<TransferPayment> payments;
   std::int64_t revision = 1;
+  // It carries a bill discount, a voucher or a stamp card reward: money off that a manager of
+  // this terminal accepts, as payments are.
+  bool discounted = false;
 };
 
 // The text member `key` of `object`; throws naming `where` when it is not a text.
@@ -89,9 +101,14 @@ std::optional<CodedOrder> readOrderAsStored(Connection& c, AppDatabase& db, cons
 nlohmann::ordered_json transactionObject(const CodedOrder& order,
                                          std::optional<std::int64_t> revision = std::nullopt);
 
-// The digest of a transaction object's lines and payments, alike on every terminal for the same
-// order: product, quantity, price, modifiers and notes of each line, method and amounts of each
-// payment, in no particular order.
+// What a code's version of an order changes of the copy `held` holds, one sentence a change:
+// lines added, taken off or changed, the bill discount, voucher, customer and total.
+std::vector<std::string> orderChanges(const CodedOrder& held, const nlohmann::ordered_json& txn);
+
+// The digest of everything a transaction object says is owed, alike on every terminal for the
+// same order: product, quantity, price, modifiers and notes of each line, method and amounts of
+// each payment, in no particular order; and the customer, bill discount, voucher and stamp card
+// reward where it has them.
 std::string orderDigest(const nlohmann::ordered_json& txn);
 
 // The method id this terminal knows `method` by, whatever its case, blanks, hyphens or

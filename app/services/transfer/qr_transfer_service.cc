@@ -46,22 +46,26 @@ std::optional<TransferRevision> revisionOf(Connection& c, AppDatabase& db, const
   return c.selectFirstRow(db.transferRevisions(), "\"transaction_id\" = ?", {id});
 }
 
+// `shownAt`: when this terminal showed it (nothing for a revision received).
 void keepRevision(Connection& c, AppDatabase& db, const std::string& id, std::int64_t revision,
-                  std::string digest, const char* origin) {
-  c.upsert(db.transferRevisions(),
-           TransferRevisionsCompanion::insert(id, std::move(digest),
-                                              {.revision = revision, .origin = origin}));
+                  std::string digest, const char* origin,
+                  std::optional<DateTime> shownAt = std::nullopt) {
+  c.upsert(
+      db.transferRevisions(),
+      TransferRevisionsCompanion::insert(
+          id, std::move(digest), {.revision = revision, .origin = origin, .shownAt = shownAt}));
 }
 
 // What a code does to an order this terminal already holds under its id.
 enum class HeldCopy { same, replaced };
 
 // Method: the copy here is taken as the same order when it stands at the code's revision with the
-// same lines and payments. A newer revision replaces a copy still in progress only when the copy
-// is as it arrived (or as this terminal last showed it): a copy changed here, paid, or newer
-// than the code is refused with what differs, so that no line is dropped in silence. A copy this
-// terminal sent away comes back with any later revision (the terminal that held it numbers the
-// next revision when it shows the order on).
+// same lines, payments and bill. A newer revision replaces a copy still in progress only when the
+// copy is as it arrived: a copy changed here, paid, newer than the code, or this terminal's own
+// (shown from here and not sent away: a code proves nothing of who made it) is refused with the
+// reason, so that no line is dropped in silence. A copy this terminal sent away comes back with
+// any later revision (the terminal that held it numbers the next revision when it shows the
+// order on).
 HeldCopy judgeHeldCopy(const CodedOrder& held, const std::optional<TransferRevision>& record,
                        std::int64_t revision, const std::string& digest) {
   const std::int64_t ours = record ? record->revision : 1;
@@ -86,6 +90,12 @@ HeldCopy judgeHeldCopy(const CodedOrder& held, const std::optional<TransferRevis
         "This terminal holds revision {} of this order with other lines or payments than the "
         "code's. Compare the order on both terminals before taking either.",
         ours));
+  }
+  if (record && record->origin == kRevisionShown) {
+    throw TransferRefusal(
+        "This terminal's own order is not replaced from a code while it holds it. If the other "
+        "terminal holds the order now, confirm the transfer here first, then show its code "
+        "again there.");
   }
   if (!record) {
     throw TransferRefusal(
@@ -123,6 +133,30 @@ std::vector<TransferPayment> paymentsToAdd(const CodedOrder& held,
   return carried;
 }
 
+// The money off the bill a code brought, as the totals worked out here take it.
+std::vector<std::string> discountsOf(const BillTotals& totals, const TransactionsCompanion& order) {
+  std::vector<std::string> discounts;
+  if (totals.cartDiscount > 0) {
+    const std::optional<std::string> type = order.discountType.value();
+    const double value = order.discountValue.value().value_or(0);
+    std::string text = type == "percentage"
+                           ? fmt::format("Bill discount ({}%) -{}", boundsNumberText(value),
+                                         Formatters::currency(totals.cartDiscount))
+                           : "Bill discount -" + Formatters::currency(totals.cartDiscount);
+    if (const auto reason = order.discountReason.value()) text += " · " + *reason;
+    discounts.push_back(std::move(text));
+  }
+  if (totals.voucherDiscount > 0) {
+    const std::optional<std::string> code = order.voucherCode.value();
+    discounts.push_back("Voucher " + code.value_or("") + (code ? " -" : "-") +
+                        Formatters::currency(totals.voucherDiscount));
+  }
+  if (totals.stampDiscount > 0) {
+    discounts.push_back("Stamp card reward -" + Formatters::currency(totals.stampDiscount));
+  }
+  return discounts;
+}
+
 }  // namespace
 
 QrTransferService::QrTransferService(std::shared_ptr<AppDatabase> db,
@@ -151,7 +185,8 @@ Task<TransferCodes> QrTransferService::generateTransferCodes(std::string busines
   AppDatabase& db = *db_;
   // Written as well as read: a changed order takes its next revision here, before its code is
   // shown, so that the code and the record name the same one.
-  auto job = db.transaction([&db, transactionId](Connection& c) -> std::optional<Json> {
+  const DateTime now = DateTime::fromTimePoint(db.clock().now());
+  auto job = db.transaction([&db, transactionId, now](Connection& c) -> std::optional<Json> {
     const std::optional<CodedOrder> order = readCodedOrder(c, db, transactionId);
     if (!order) return std::nullopt;
     Json txn = transactionObject(*order);
@@ -162,9 +197,9 @@ Task<TransferCodes> QrTransferService::generateTransferCodes(std::string busines
       const bool asShown = record->origin == kRevisionShown && record->digest == digest;
       revision = asShown ? record->revision : record->revision + 1;
     }
-    if (!record || record->revision != revision) {
-      keepRevision(c, db, transactionId, revision, std::move(digest), kRevisionShown);
-    }
+    // Every showing is kept with its time: until the transfer is confirmed here, staff are told
+    // the order may be on another terminal too.
+    keepRevision(c, db, transactionId, revision, std::move(digest), kRevisionShown, now);
     txn[kTransferRevisionKey] = revision;
     return txn;
   });
@@ -173,7 +208,7 @@ Task<TransferCodes> QrTransferService::generateTransferCodes(std::string busines
   Json source = Json::object();
   source["device_id"] = deviceId;
   source["business_id"] = businessId;
-  source["timestamp"] = DateTime::fromTimePoint(db.clock().now()).toIso8601String();
+  source["timestamp"] = now.toIso8601String();
   Json payload = Json::object();
   payload["protocol"] = kQrTransferProtocol;
   payload["type"] = "transaction";
@@ -184,8 +219,9 @@ Task<TransferCodes> QrTransferService::generateTransferCodes(std::string busines
                           (*txn)[kTransferRevisionKey].get<std::int64_t>()};
 }
 
-Task<QrTransferResult> QrTransferService::importTransaction(
-    std::string payload, std::optional<std::string> acceptedBy) {
+Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
+                                                            std::optional<std::string> acceptedBy,
+                                                            bool replaceConfirmed) {
   const Json decoded = parseBoundedOrderedJsonOrThrow(payload);
   if (!decoded.is_object()) throw std::runtime_error("The code does not hold an order");
   const Json& txn = transferField(decoded, "transaction");
@@ -219,8 +255,8 @@ Task<QrTransferResult> QrTransferService::importTransaction(
     int unknownProducts = 0;
     bool seated = false;
   };
-  auto job = db.transaction([&db, &rows = *read, id, digest, chain, acceptedBy,
-                             now](Connection& c) {
+  auto job = db.transaction([&db, &rows = *read, &txn, id, digest, chain, acceptedBy,
+                             replaceConfirmed, now](Connection& c) {
     const TransactionDao& sales = db.transactionDao();
     const std::optional<CodedOrder> held = readOrderAsStored(c, db, id);
     std::vector<TransferPayment> added = rows.payments;
@@ -232,6 +268,10 @@ Task<QrTransferResult> QrTransferService::importTransaction(
       }
       added = paymentsToAdd(*held, rows.payments);
       written.replaced = true;
+      const bool sentAway = held->row.transferredAt || held->row.status == "transferred";
+      if (!sentAway && !replaceConfirmed) {
+        throw QrTransferToReplace{id, rows.revision, orderChanges(*held, txn)};
+      }
     }
     QrTransferToApprove approval{id, added, {}};
     for (std::size_t i = 0; i < rows.items.size(); ++i) {
@@ -248,6 +288,18 @@ Task<QrTransferResult> QrTransferService::importTransaction(
       sales.insertTransaction(c, rows.transaction);
     } else {
       c.deleteWhere(db.transactionItems(), "\"transaction_id\" = ?", {id});
+      // The customer and money off the bill are the code's, as its lines are.
+      const TransactionsCompanion& sent = rows.transaction;
+      c.update(db.transactions(),
+               TransactionsCompanion{.customerId = sent.customerId.value(),
+                                     .discountType = sent.discountType.value(),
+                                     .discountValue = sent.discountValue.value(),
+                                     .discountReason = sent.discountReason.value(),
+                                     .voucherCode = sent.voucherCode.value(),
+                                     .stampCardId = sent.stampCardId.value(),
+                                     .voucherDiscount = sent.voucherDiscount.value().value_or(0),
+                                     .stampDiscount = sent.stampDiscount.value().value_or(0)},
+               "\"id\" = ?", {id});
       if (sentAway) {
         // Back on this terminal: in its lists again, as the code carries it.
         TransactionsCompanion back;
@@ -255,10 +307,14 @@ Task<QrTransferResult> QrTransferService::importTransaction(
         back.tableId = rows.transaction.tableId;
         back.tabName = rows.transaction.tabName;
         back.transferredAt = std::nullopt;
+        // Listed again under a number of its own: the one it left with may be another's now.
+        back.heldNumber = std::nullopt;
         c.update(db.transactions(), back, "\"id\" = ?", {id});
       }
     }
-    if (written.seated) db.assetDao().setTableOccupied(c, *rows.transaction.tableId.value(), id, now);
+    if (rows.transaction.status.value() == "held") sales.numberHeldOrder(c, id, now);
+    if (written.seated)
+      db.assetDao().setTableOccupied(c, *rows.transaction.tableId.value(), id, now);
     const TaxConfig taxConfig = TaxConfig::fromSettings(db.syncDao().getAllBusinessSettings(c));
     const TaxCalculator taxes(taxConfig);
     for (auto item : rows.items) {
@@ -279,7 +335,9 @@ Task<QrTransferResult> QrTransferService::importTransaction(
           "The payments of {} are more than the order's total of {} worked out here.",
           boundsNumberText(paid), boundsNumberText(totals.grandTotal)));
     }
-    if (!acceptedBy && (!approval.payments.empty() || !approval.unknownLines.empty())) {
+    if (rows.discounted) approval.discounts = discountsOf(totals, rows.transaction);
+    if (!acceptedBy && (!approval.payments.empty() || !approval.unknownLines.empty() ||
+                        !approval.discounts.empty())) {
       throw approval;
     }
     // Taken on the sending terminal: kept apart from this terminal's own takings, with the
@@ -307,6 +365,8 @@ Task<QrTransferResult> QrTransferService::importTransaction(
     co_return QrTransferInvalidProtocol{refusal.what()};
   } catch (const QrTransferToApprove& waiting) {
     co_return waiting;
+  } catch (const QrTransferToReplace& asking) {
+    co_return asking;
   }
   if (written->duplicate) co_return QrTransferDuplicate{id};
   if (acceptedBy) {

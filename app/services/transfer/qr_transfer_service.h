@@ -7,8 +7,10 @@
 // An import is checked whole before anything is written, then written in one database
 // transaction: a refused payload writes nothing. An order is known by its id and its revision:
 // the same revision imported twice is found, a newer one replaces a copy held here that has not
-// changed since it arrived, and an order this terminal sent away comes back to it. The imported order stays outside this terminal's sequence and hash chain (seq_no 0,
-// prev_hash "qr-transfer") and is pushed once it is paid here.
+// changed since it arrived once staff saw what it changes and said yes, and an order this
+// terminal sent away comes back to it. This terminal's own order is never replaced from a code
+// while it holds it: anyone can show a code. The imported order stays outside this terminal's
+// sequence and hash chain (seq_no 0, prev_hash "qr-transfer") and is pushed once it is paid here.
 //
 // The checksum proves only that the text arrived whole, not who wrote it: anyone can show a code.
 // So an import takes only what a till could have made (whole quantities, prices and payments
@@ -105,10 +107,13 @@ class QrTransferService {
   // Stores the payload's order on this terminal: on its table when that table is free here, else
   // as a held order under the table's name. Throws, writing nothing, for a text that is not a
   // payload or a field that is missing or of the wrong type; what no till makes is refused
-  // (QrTransferInvalidProtocol). An order with payments or unknown products is written only when
-  // `acceptedBy` names the manager who accepted them, else QrTransferToApprove lists them.
+  // (QrTransferInvalidProtocol). An order with payments, unknown products or money off its bill
+  // is written only when `acceptedBy` names the manager who accepted them, else
+  // QrTransferToApprove lists them. A newer version of a copy held here replaces it only when
+  // `replaceConfirmed` (staff were shown what it changes), else QrTransferToReplace lists that.
   Task<QrTransferResult> importTransaction(std::string payload,
-                                           std::optional<std::string> acceptedBy = std::nullopt);
+                                           std::optional<std::string> acceptedBy = std::nullopt,
+                                           bool replaceConfirmed = false);
   // The sender's copy leaves its lists and can no longer be paid here: "transferred", and the
   // table it held is free. Throws for an order that is gone, paid or already transferred, and
   // (OrderChangedSinceShownError) for one whose lines or payments changed since the last code

@@ -494,12 +494,13 @@ TEST_F(HeldOrdersTest, AnOrderSetAsideIsHeldUnderItsNameOrLeftForAQuestion) {
   EXPECT_TRUE(cart.state().isEmpty());
   EXPECT_EQ(only("status", heldId()), "held");
 
-  // A table order with a line not sent: the line is stored with it, listed under its number.
+  // A table order with a line not sent: the line is stored with it, listed under the next held
+  // number (not its receipt number, which a walk-in may show too).
   const std::string order = sendTableOrder();
   cart.addItem({"cake", "Product cake", 1000});
   const CartSetAside table = aside();
   EXPECT_EQ(table.outcome, Outcome::held);
-  EXPECT_EQ(table.name, "Order #" + only("seq_no", order));
+  EXPECT_EQ(table.name, "Order #2");
   EXPECT_EQ(only("status", order), "held");
   EXPECT_EQ(items(order).size(), 2u);
 
@@ -539,6 +540,88 @@ TEST_F(HeldOrdersTest, StoredLinesShownForTheBillAreNeverStoredAgain) {
   EXPECT_EQ(runUntilDone(setCartAside(s.db, cart, signer)).outcome,
             CartSetAside::Outcome::nothingToKeep);
   EXPECT_EQ(only("status", order), "open");
+}
+
+// What was held at 6,650 K with a bill discount is recalled at 6,650 K, its discount and reason
+// shown, and held again at the same total.
+TEST_F(HeldOrdersTest, ABillDiscountIsKeptThroughHoldAndRecall) {
+  for (int i = 0; i < 2; ++i) cart.addItem({"tea", "Product tea", 3500});
+  cart.setTransactionDiscount("percentage", 5, "Staff");
+  hold();
+  const std::string id = heldId();
+  EXPECT_DOUBLE_EQ(row(id).grandTotal, 6650);
+  EXPECT_DOUBLE_EQ(row(id).discountTotal, 350);
+  runUntilDone(recallHeldOrder(s.db, cart, row(id), items(id)));
+  EXPECT_DOUBLE_EQ(cart.state().grandTotal(), 6650);
+  EXPECT_EQ(cart.state().discountType, "percentage");
+  EXPECT_EQ(cart.state().discountValue, 5);
+  EXPECT_EQ(cart.state().discountReason, "Staff");
+  hold();
+  EXPECT_DOUBLE_EQ(row(id).grandTotal, 6650);
+  EXPECT_EQ(row(id).discountReason, "Staff");
+}
+
+// Staff recall an order by the number the list showed them: a held order keeps its number through
+// sales (whatever receipt numbers they take), recalls, a restart and other orders held and paid,
+// and no two orders of the day are listed under one number.
+TEST_F(HeldOrdersTest, HeldNumbersStayAndAreNeverSharedInADayOfSales) {
+  auto holdWalkIn = [&] {
+    cart.addItem({"tea", "Product tea", 1000});
+    hold();
+    return s.text(
+        "SELECT \"id\" FROM \"transactions\" WHERE \"status\" = 'held' ORDER BY "
+        "rowid DESC LIMIT 1");
+  };
+  auto title = [&](const std::string& id) { return heldOrderTitle(row(id)); };
+  auto sell = [&](std::optional<std::string> recalled) {
+    NewSale sale;
+    sale.businessId = "b1";
+    sale.userId = "u1";
+    sale.deviceId = "unregistered";
+    sale.items = cart.state().items.empty() ? std::vector<CartItem>{line("tea", 1000, 1)}
+                                            : cart.state().items;
+    sale.payment = {"cash", 1000, 0};
+    sale.recalledOrderId = std::move(recalled);
+    TransactionChain chain(s.db);
+    runUntilDone(chain.createAndSaveTransaction(sale));
+    cart.clear();
+  };
+  const std::string first = holdWalkIn();
+  const std::string second = holdWalkIn();
+  EXPECT_EQ(title(first), "Order #1");
+  EXPECT_EQ(title(second), "Order #2");
+  sell(std::nullopt);  // receipt 1
+  sell(std::nullopt);  // receipt 2
+  EXPECT_EQ(title(first), "Order #1");
+  EXPECT_EQ(title(second), "Order #2");
+
+  // Recalled and held again: the same number. Recalled and paid: its number is not given again.
+  runUntilDone(recallHeldOrder(s.db, cart, row(first), items(first)));
+  hold();
+  EXPECT_EQ(title(first), "Order #1");
+  runUntilDone(recallHeldOrder(s.db, cart, row(second), items(second)));
+  sell(second);
+  const std::string third = holdWalkIn();
+  EXPECT_EQ(title(third), "Order #3");
+
+  // A table's order held takes the next number of the same series.
+  const std::string table = sendTableOrder();
+  cart.addItem({"cake", "Product cake", 1000});
+  runUntilDone(holdCart(s.db, cart, signer));
+  EXPECT_EQ(title(table), "Order #4");
+
+  // A restart lists them as they were.
+  s.exec("UPDATE \"transactions\" SET \"status\" = 'recalled' WHERE \"id\" = ?", {first});
+  s.onWorker([](Connection& c) { return TransactionDao::returnRecalledOrders(c); });
+  EXPECT_EQ(title(first), "Order #1");
+  std::vector<std::int64_t> numbers;
+  for (const Transaction& order : s.onWorker([this](Connection& c) {
+         return c.selectRows(s.db.transactions(), "\"held_number\" IS NOT NULL", {});
+       })) {
+    numbers.push_back(*order.heldNumber);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -71,8 +71,9 @@ class ChainCrashTest : public ::testing::Test {
     // A held order outside the chain whose lines a recall took back into the cart.
     s.exec(
         "INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
-        "\"status\", \"sync_status\", \"grand_total\", \"created_at\", \"seq_no\", \"checksum\") "
-        "VALUES ('recalled', 'b1', 'u1', 'd-1', 'recalled', 'local', 275, 0, 9, 'c0ffee')");
+        "\"status\", \"sync_status\", \"grand_total\", \"created_at\", \"seq_no\", \"checksum\", "
+        "\"held_number\") "
+        "VALUES ('recalled', 'b1', 'u1', 'd-1', 'recalled', 'local', 275, 0, 9, 'c0ffee', 3)");
     s.exec(
         "INSERT INTO \"transaction_items\" (\"id\", \"transaction_id\", \"product_id\", "
         "\"product_name\", \"quantity\", \"unit_price\", \"line_total\") VALUES "
@@ -248,11 +249,14 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
        "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'mmqr'"},
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"assets\""},
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"device_sequence\""},
+      {"kept order", &keepWithNewOrder, "BEFORE UPDATE OF \"held_number\" ON \"transactions\""},
       {"kept payment", &keepWithStoredOrder, "BEFORE INSERT ON \"transaction_payments\""},
       {"recalled order paid", &saveRecalled, "BEFORE DELETE ON \"transaction_items\""},
       {"recalled order paid", &saveRecalled,
        "BEFORE DELETE ON \"transactions\" WHEN OLD.id = 'recalled'"},
       {"recalled order paid", &saveRecalled, "BEFORE INSERT ON \"stock_deltas\""},
+      {"recalled order paid", &saveRecalled,
+       "BEFORE UPDATE OF \"held_number\" ON \"transactions\""},
       {"recalled order kept", &keepRecalled, "BEFORE DELETE ON \"transactions\""},
       {"recalled order kept", &keepRecalled, "BEFORE INSERT ON \"transaction_payments\""},
       {"correction", &correctBelowPaid, "BEFORE INSERT ON \"transaction_items\""},

@@ -25,6 +25,7 @@
 #include "app/services/shifts/shift_close_summary.h"
 #include "app/services/sync/sale_push_payload.h"
 #include "app/utils/bounded_json.h"
+#include "tests/services/transfer/transfer_terminal.h"
 #include "tests/support/catalog_rows.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_membership_source.h"
@@ -36,101 +37,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// SHA-256 through OpenSSL, not the hashing the terminal uses.
-std::string opensslSha256(const std::string& text) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  std::string hex;
-  for (unsigned char byte : digest) {
-    static const char* kDigits = "0123456789abcdef";
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
-}
-
-// One terminal: its database and the transfer service of user "u-here" of business "b1".
-struct Terminal {
-  explicit Terminal(testing::FakeClock& clock)
-      : db(std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), clock)),
-        service(db, [] { return TransferReceiver{"b1", "u-here"}; }) {}
-  void exec(const std::string& sql, const SqlArgs& args = {}) {
-    runUntilDone(db->run([sql, args](Connection& c) { c.execute(sql, args); }));
-  }
-  std::string text(const std::string& sql, const SqlArgs& args = {}) {
-    return runUntilDone(db->run([sql, args](Connection& c) { return testing::firstValueText(c, sql, args); }));
-  }
-  // A held order of business b1 created at 2024-05-01 10:11:12 local time.
-  void addOrder(const std::string& id, const std::string& status = "held",
-                const std::string& tableId = "") {
-    exec(
-        "INSERT INTO transactions (id, business_id, user_id, device_id, table_id, status, "
-        "subtotal, tax_total, grand_total, tab_name, created_at, seq_no, prev_hash, checksum, "
-        "sync_status) VALUES (?, 'b1', 'u1', 'dev-7', ?, ?, 4500.0, 0.0, 4500.0, 'Tab \"A\"', "
-        "?, 3, 'p', 'c', 'pending')",
-        {id, tableId.empty() ? SqlValue() : SqlValue(tableId), status,
-         SqlValue(DateTime::local(2024, 5, 1, 10, 11, 12).unixSeconds())});
-  }
-  void addLine(const std::string& txn, const std::string& id, const std::string& name,
-               double price, const std::string& modifiers = "[]", int quantity = 1) {
-    exec(
-        "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
-        "unit_price, line_total, modifiers, discount, discount_type, discount_value) "
-        "VALUES (?, ?, 'p-' || ?, ?, ?, ?, ?, ?, 100.0, 'fixed', 100.0)",
-        {id, txn, id, name, SqlValue(static_cast<std::int64_t>(quantity)), price,
-         price * quantity, modifiers});
-  }
-  void addProduct(const std::string& id, double price = 2.5, const std::string& groups = "") {
-    Product row = testing::shelfProduct(id, "Tea", std::nullopt);
-    row.price = price;
-    if (!groups.empty()) row.customData = R"({"modifier_group_ids":[")" + groups + R"("]})";
-    runUntilDone(db->run([this, row](Connection& c) { c.insert(db->products(), row.toCompanion()); }));
-  }
-  // A modifier of this terminal in group `group` (made when missing, at most `most` chosen).
-  void addModifier(const std::string& group, const std::string& id, const std::string& name,
-                   double adjustment, std::int64_t most = 5) {
-    exec("INSERT OR IGNORE INTO modifier_groups (id, business_id, name, max_selections) "
-         "VALUES (?, 'b1', ?, ?)",
-         {group, "Group " + group, SqlValue(most)});
-    exec("INSERT INTO modifiers (id, business_id, modifier_group_id, name, price_adjustment) "
-         "VALUES (?, 'b1', ?, ?, ?)",
-         {id, group, name, adjustment});
-  }
-  void addTable(const std::string& id, const std::string& name, const std::string& status) {
-    exec("INSERT INTO assets (id, business_id, asset_type, name, status) "
-         "VALUES (?, 'b1', 'table', ?, ?)",
-         {id, name, status});
-  }
-  std::vector<std::string> codes(const std::string& id) {
-    return runUntilDone(service.generateTransferPayload("b1", "dev-7", id));
-  }
-  std::string payload(const std::string& id) {
-    const auto all = codes(id);
-    EXPECT_EQ(all.size(), 1u);
-    return all.front();
-  }
-  std::string import(const std::string& payload,
-                     std::optional<std::string> manager = std::nullopt) {
-    const QrTransferResult r = runUntilDone(service.importTransaction(payload, manager));
-    if (const auto* done = std::get_if<QrTransferSuccess>(&r)) return "success:" + done->clientUuid;
-    if (const auto* dup = std::get_if<QrTransferDuplicate>(&r)) return "duplicate:" + dup->clientUuid;
-    if (std::holds_alternative<QrTransferChecksumMismatch>(r)) return "checksum";
-    if (const auto* held = std::get_if<QrTransferToApprove>(&r)) {
-      return "approve:" + std::to_string(held->payments.size()) + "/" +
-             std::to_string(held->unknownLines.size());
-    }
-    return "invalid:" + std::get<QrTransferInvalidProtocol>(r).message;
-  }
-  std::string rows() {
-    return text("SELECT (SELECT COUNT(*) FROM transactions) || '/' || "
-                "(SELECT COUNT(*) FROM transaction_items) || '/' || "
-                "(SELECT COUNT(*) FROM transaction_payments)");
-  }
-
-  testing::TempDir dir;
-  std::shared_ptr<AppDatabase> db;
-  QrTransferService service;
-};
+using testing::opensslSha256;
+using Terminal = testing::TransferTerminal;
 
 class QrTransferServiceTest : public ::testing::Test {
  protected:
@@ -889,9 +797,9 @@ TEST_F(QrTransferServiceTest, AnOrderRecalledAndShownAgainKeepsItsIdSoItArrivesO
 
 
 // A code names its order's revision. Shown, recalled, changed and shown again: the receiver takes
-// the newer revision in place of the copy it holds, the sender may confirm only the revision it
-// showed last, and the first code no longer replaces anything. Every line is then payable on
-// exactly one till.
+// the newer revision in place of the copy it holds once staff say so, the sender may confirm only
+// the revision it showed last, and the first code no longer replaces anything. Every line is then
+// payable on exactly one till.
 TEST_F(QrTransferServiceTest, AnOrderChangedAfterItsCodeWasShownIsPayableOnExactlyOneTill) {
   struct Case {
     const char* name;
@@ -929,7 +837,9 @@ TEST_F(QrTransferServiceTest, AnOrderChangedAfterItsCodeWasShownIsPayableOnExact
     const TransferCodes shown = runUntilDone(a.service.generateTransferCodes("b1", "dev-7", id));
     EXPECT_EQ(shown.revision, 2);
     ASSERT_EQ(shown.codes.size(), 1u);
-    EXPECT_EQ(b.import(shown.codes.front()), "success:" + id);
+    // Staff are asked first; the copy held is replaced only once they said so.
+    EXPECT_EQ(b.import(shown.codes.front()), "replace:2");
+    EXPECT_EQ(b.import(shown.codes.front(), std::nullopt, true), "success:" + id);
     EXPECT_EQ(b.import(shown.codes.front()), "duplicate:" + id);
     EXPECT_EQ(b.import(first).rfind("invalid:This terminal holds a newer version of this order "
                                     "(revision 2) than the code's (revision 1).", 0),

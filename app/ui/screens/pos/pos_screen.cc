@@ -23,6 +23,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_aside.h"
+#include "app/ui/widgets/pos/held_orders_panel.h"
 #include "app/ui/widgets/pos/modifier_panel.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/sync/offline_banner.h"
@@ -448,6 +449,12 @@ Task<void> PosScreen::bill(PosScreen* self, AliveGuard guard) {
     showToast(*self, *refused, ToastKind::error);
     co_return;
   }
+  // An order whose code another terminal may have taken is paid here only when staff say so.
+  const CartState& billed = cart->state();
+  auto asking = askBeforePayingShownOrder(
+      *self, container, billed.heldTxnId ? billed.heldTxnId : billed.recalledTxnId);
+  const bool pay = co_await std::move(asking);
+  if (!pay || !guard.alive()) co_return;
   self->context_.router.push("/pos/payment");
 }
 

@@ -17,6 +17,7 @@
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/scanning/camera_preview_paint.h"
+#include "app/ui/widgets/transfer/replace_question.h"
 #include "app/ui/widgets/transfer/transfer_style.h"
 #include "app/utils/formatters.h"
 
@@ -43,8 +44,9 @@ std::string shortId(const std::string& id) { return id.substr(0, 8) + "..."; }
 
 ResultLook lookOf(const QrTransferResult& result, const std::optional<std::string>& refused) {
   if (refused) {
-    return {"error", "dialog-error-symbolic", *refused,
-            "Nothing was imported. Settle this order on the sending terminal.", ""};
+    // A refusal staff made: the result's message says what became of the order.
+    const auto* said = std::get_if<QrTransferInvalidProtocol>(&result);
+    return {"error", "dialog-error-symbolic", *refused, said ? said->message : "", ""};
   }
   if (const auto* done = std::get_if<QrTransferSuccess>(&result)) {
     std::string note;
@@ -281,9 +283,11 @@ void QrReceiveScreen::showState() {
     for (Gtk::Widget* child : paymentsList_.get_children()) paymentsList_.remove(*child);
     const bool paid = !approval_->payments.empty();
     const bool unknown = !approval_->unknownLines.empty();
+    const bool discounted = !approval_->discounts.empty();
     approvalTitle_.set_text(paid && unknown ? "Payments and Unknown Products"
                             : paid          ? "Payments on This Order"
-                                            : "Products This Terminal Does Not Know");
+                            : unknown       ? "Products This Terminal Does Not Know"
+                                            : "Discounts on This Order");
     std::string why;
     if (paid) {
       bool room = false;
@@ -303,6 +307,9 @@ void QrReceiveScreen::showState() {
     if (unknown) {
       why += "These lines are for products this terminal does not know, at the sender's price. ";
     }
+    if (discounted) {
+      why += "The sending terminal took this off the bill; this terminal collects that much less. ";
+    }
     approvalNote_.set_text(why +
                            "A manager must accept them before the order is imported here; "
                            "refused, nothing is imported.");
@@ -317,6 +324,13 @@ void QrReceiveScreen::showState() {
     for (const TransferUnknownLine& line : approval_->unknownLines) {
       auto* row = Gtk::make_managed<Gtk::Label>(lineText(line));
       row->set_name("qr-unknown-line-" + std::to_string(index++));
+      row->get_style_context()->add_class("transfer-mono");
+      paymentsList_.pack_start(*row, Gtk::PACK_SHRINK);
+    }
+    index = 0;
+    for (const std::string& discount : approval_->discounts) {
+      auto* row = Gtk::make_managed<Gtk::Label>(discount);
+      row->set_name("qr-discount-" + std::to_string(index++));
       row->get_style_context()->add_class("transfer-mono");
       paymentsList_.pack_start(*row, Gtk::PACK_SHRINK);
     }
@@ -365,7 +379,7 @@ void QrReceiveScreen::onStatus(CameraStatus status, const std::string& message) 
 }
 
 void QrReceiveScreen::onDetect(const CameraDetection& detection) {
-  if (released_ || importing_ || result_ || approval_) return;
+  if (released_ || importing_ || replacing_ || result_ || approval_) return;
   if (detection.codes.empty() || !detection.codes.front()) return;
   const std::string& text = *detection.codes.front();
   // The camera reports the same code many times a second.
@@ -454,14 +468,59 @@ Task<void> QrReceiveScreen::importTransaction(std::string payload, bool joined) 
     result = QrTransferInvalidProtocol{joined ? kMixedPartsMessage + (" (" + error + ")") : error};
   }
   if (!alive.alive()) co_return;
+  if (auto* asking = std::get_if<QrTransferToReplace>(&result)) {
+    QrTransferToReplace replacement = std::move(*asking);
+    auto confirming = confirmReplacement(this, guard_, std::move(payload), std::move(replacement));
+    co_await std::move(confirming);
+    co_return;
+  }
+  waitOrShow(std::move(result), std::move(payload));
+}
+
+void QrReceiveScreen::waitOrShow(QrTransferResult result, std::string payload) {
   if (auto* waiting = std::get_if<QrTransferToApprove>(&result)) {
     importing_ = false;
     approvalPayload_ = std::move(payload);
     approval_ = std::move(*waiting);
     showState();
-    co_return;
+    return;
   }
   showResult(std::move(result));
+}
+
+// Method: a newer version of an order held here takes its place only once staff have seen what
+// it changes and said so; kept, nothing is written. Said yes, the import runs again told so, and
+// may still ask a manager for what it carries.
+Task<void> QrReceiveScreen::confirmReplacement(QrReceiveScreen* self, AliveGuard guard,
+                                               std::string payload, QrTransferToReplace asking) {
+  self->importing_ = false;
+  self->replacing_ = true;
+  self->showState();
+  auto asked = askToReplaceHeldOrder(*self, asking);
+  const bool replace = co_await std::move(asked);
+  if (!guard.alive()) co_return;
+  self->replacing_ = false;
+  if (!replace) {
+    logf("TRANSFER", "a newer version of order {} was not taken: staff kept the one held here",
+         asking.clientUuid);
+    self->refusedTitle_ = "Order Kept as Held Here";
+    self->showResult(QrTransferInvalidProtocol{
+        "The order held here is unchanged. Compare it with the sending terminal's."});
+    co_return;
+  }
+  self->replaceConfirmed_ = true;
+  self->importing_ = true;
+  self->showState();
+  QrTransferResult result = QrTransferChecksumMismatch{};
+  try {
+    auto job = self->service_->importTransaction(payload, std::nullopt, true);
+    QrTransferResult imported = co_await std::move(job);
+    result = std::move(imported);
+  } catch (...) {
+    result = QrTransferInvalidProtocol{errorText(std::current_exception())};
+  }
+  if (!guard.alive()) co_return;
+  self->waitOrShow(std::move(result), std::move(payload));
 }
 
 void QrReceiveScreen::showResult(QrTransferResult result) {
@@ -490,7 +549,8 @@ Task<void> QrReceiveScreen::acceptPayments(QrReceiveScreen* self, AliveGuard gua
   self->showState();
   QrTransferResult result = QrTransferChecksumMismatch{};
   try {
-    auto job = self->service_->importTransaction(std::move(payload), manager);
+    auto job =
+        self->service_->importTransaction(std::move(payload), manager, self->replaceConfirmed_);
     QrTransferResult imported = co_await std::move(job);
     result = std::move(imported);
   } catch (...) {
@@ -506,7 +566,8 @@ void QrReceiveScreen::refusePayments() {
   refusedTitle_ = approval_->payments.empty() ? "Order Refused" : "Payments Refused";
   approval_.reset();
   approvalPayload_.clear();
-  showResult(QrTransferInvalidProtocol{"Refused."});
+  showResult(QrTransferInvalidProtocol{
+      "Nothing was imported. Settle this order on the sending terminal."});
 }
 
 void QrReceiveScreen::reset() {
@@ -518,6 +579,7 @@ void QrReceiveScreen::reset() {
   refusedTitle_.reset();
   approval_.reset();
   approvalPayload_.clear();
+  replaceConfirmed_ = false;
   lastValue_.reset();
   showState();
 }

@@ -55,6 +55,10 @@ class QrReceiveScreen : public Gtk::Box {
   // `joined`: the payload was joined from chunks.
   Task<void> importTransaction(std::string payload, bool joined);
   void showResult(QrTransferResult result);
+  // An approval waits for a manager; any other result is shown.
+  void waitOrShow(QrTransferResult result, std::string payload);
+  static Task<void> confirmReplacement(QrReceiveScreen* self, AliveGuard guard, std::string payload,
+                                       QrTransferToReplace asking);
   static Task<void> acceptPayments(QrReceiveScreen* self, AliveGuard guard);
   void refusePayments();
   void reset();
@@ -78,6 +82,10 @@ class QrReceiveScreen : public Gtk::Box {
   std::optional<QrTransferToApprove> approval_;
   std::string approvalPayload_;
   bool approving_ = false;
+  // Staff said the code's newer version replaces the copy held here (kept for a manager's
+  // acceptance that follows).
+  bool replaceConfirmed_ = false;
+  bool replacing_ = false;  // staff are asked whether the code's version replaces the held one
   AliveGuard guard_{*this};
   std::optional<std::string> lastValue_;
 

@@ -181,6 +181,7 @@ Task<void> CartActionRow::recall(Transaction order, std::vector<TransactionItem>
   const bool clear = co_await std::move(aside);
   if (!clear || !alive.alive()) co_return;
   auto db = context_.container.read(databaseProvider);
+  const std::string recalledId = order.id;
   std::optional<std::string> failure;
   std::vector<std::string> gone;
   try {
@@ -195,6 +196,15 @@ Task<void> CartActionRow::recall(Transaction order, std::vector<TransactionItem>
   if (!alive.alive()) co_return;
   if (failure) {
     showToast(*this, *failure, ToastKind::error);
+    co_return;
+  }
+  // The other terminal may hold the order as well: said before anything else of it.
+  auto asking = shownByCodeAt(*db, recalledId);
+  const std::optional<DateTime> shownAt = co_await std::move(asking);
+  if (!alive.alive()) co_return;
+  if (shownAt) {
+    showToast(*this, shownByCodeNotice(*shownAt) + " — confirm where it is before taking payment.",
+              ToastKind::warning);
   } else if (!gone.empty()) {
     showToast(*this, goneProductsNotice(gone), ToastKind::warning);
   }

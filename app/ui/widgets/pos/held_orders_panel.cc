@@ -9,6 +9,7 @@
 #include "app/providers/sales/stored_order.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/sheet_list_area.h"
 #include "app/ui/widgets/common/sheet_shell.h"
@@ -35,6 +36,54 @@ void packKeptMoney(Gtk::Box& lines, const std::optional<std::vector<KeptOrder>>&
   }
 }
 
+namespace {
+
+// Under a held order, that its code was shown to another terminal and not confirmed: the other
+// terminal may hold it as well.
+void packShownByCode(Gtk::Box& lines, const std::optional<std::vector<ShownByCode>>& shown,
+                     const std::string& orderId) {
+  if (!shown) return;
+  for (const ShownByCode& order : *shown) {
+    if (order.orderId != orderId) continue;
+    auto* label = Gtk::make_managed<Gtk::Label>(shownByCodeNotice(order.shownAt) +
+                                                " — confirm where it is before taking payment");
+    label->set_name("held-shown-" + orderId);
+    label->set_xalign(0);
+    label->set_line_wrap(true);
+    label->set_max_width_chars(52);
+    label->get_style_context()->add_class("warning-text");
+    lines.pack_start(*label, Gtk::PACK_SHRINK);
+  }
+}
+
+std::vector<DialogAction> payShownOrderActions() {
+  return {{"cancel", "Not Now"}, {"pay", "Take Payment Here", DialogActionStyle::filled}};
+}
+
+}  // namespace
+
+Task<bool> askBeforePayingShownOrder(Gtk::Widget& anchor, ProviderContainer& container,
+                                     std::optional<std::string> orderId) {
+  if (!orderId) co_return true;
+  const AliveGuard alive(anchor);
+  std::shared_ptr<ShownOrderPayAnswers> answers = container.read(shownOrderPayAnswersProvider);
+  if (answers->orderIds.count(*orderId)) co_return true;
+  std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+  auto reading = shownByCodeAt(*db, *orderId);
+  const std::optional<DateTime> shownAt = co_await std::move(reading);
+  if (!alive.alive()) co_return false;
+  if (!shownAt) co_return true;
+  auto asking = showDialog(anchor, "Take payment for this order here?",
+                           shownByCodeNotice(*shownAt) +
+                               ", and the transfer was not confirmed. Check on the other terminal "
+                               "that it has not been paid there before taking money for it here.",
+                           payShownOrderActions());
+  const std::optional<std::string> chosen = co_await std::move(asking);
+  if (chosen != std::string("pay")) co_return false;
+  answers->orderIds.insert(*orderId);
+  co_return alive.alive();
+}
+
 std::string HeldOrdersPanel::title(const Transaction& order) { return heldOrderTitle(order); }
 
 std::string HeldOrdersPanel::subtitle(const Transaction& order, Clock::TimePoint now) {
@@ -48,7 +97,8 @@ HeldOrdersPanel::HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall
       db_(container.read(databaseProvider)),
       clock_(*container.read(clockProvider)),
       orders_(container.read(heldOrdersProvider)),
-      kept_(container.read(keptOrdersProvider)) {
+      kept_(container.read(keptOrdersProvider)),
+      shown_(container.read(shownByCodeProvider)) {
   set_name("held-orders-panel");
   set_margin_start(16);
   set_margin_end(16);
@@ -60,6 +110,7 @@ HeldOrdersPanel::HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   ordersChanges_ = orders_->listen([this](const auto&) { showOrders(); });
   keptChanges_ = kept_->listen([this](const auto&) { showOrders(); });
+  shownChanges_ = shown_->listen([this](const auto&) { showOrders(); });
   show_all_children();
   showOrders();
 }
@@ -95,6 +146,7 @@ void HeldOrdersPanel::showOrders() {
     subtitleLabel->set_xalign(0);
     text->pack_start(*subtitleLabel, Gtk::PACK_SHRINK);
     packKeptMoney(*text, kept_->state().value, order.id, "held-kept-" + order.id);
+    packShownByCode(*text, shown_->state().value, order.id);
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     auto* recallButton = Gtk::make_managed<Gtk::Button>("Recall");
     nameWidget(*recallButton, "held-recall-" + order.id, "Recall " + title(order));

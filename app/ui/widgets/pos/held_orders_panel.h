@@ -4,7 +4,8 @@
 //
 // Names: "held-close", "held-status" (empty list or error), "held-spinner", per order
 // "held-title-<id>", "held-subtitle-<id>", "held-kept-<id>" (the money kept with it, "Paid 6,825 K
-// by MMQR") and "held-recall-<id>".
+// by MMQR"), "held-shown-<id>" (its code was shown to another terminal and the transfer not
+// confirmed) and "held-recall-<id>".
 #ifndef MORVANE_APP_UI_WIDGETS_POS_HELD_ORDERS_PANEL_H_
 #define MORVANE_APP_UI_WIDGETS_POS_HELD_ORDERS_PANEL_H_
 
@@ -28,6 +29,7 @@ namespace morvane {
 
 class AppDatabase;
 struct KeptOrder;
+struct ShownByCode;
 template <typename T>
 class WatchedQuery;
 
@@ -38,6 +40,12 @@ long long minutesBetween(const DateTime& since, Clock::TimePoint now);
 // `name`; nothing for an order that keeps none. The held list and the open tabs show it alike.
 void packKeptMoney(Gtk::Box& lines, const std::optional<std::vector<KeptOrder>>& kept,
                    const std::string& orderId, const std::string& name);
+
+// Before money is taken for the order `orderId` (the cart's bound or recalled order): when its
+// code was shown to another terminal and the transfer not confirmed, staff are asked once whether
+// to take payment here (the other terminal may have taken it). True to go on.
+Task<bool> askBeforePayingShownOrder(Gtk::Widget& anchor, ProviderContainer& container,
+                                     std::optional<std::string> orderId);
 
 class HeldOrdersPanel : public Gtk::Box {
  public:
@@ -62,6 +70,9 @@ class HeldOrdersPanel : public Gtk::Box {
   std::shared_ptr<WatchedQuery<std::vector<KeptOrder>>> kept_;
   Subscription ordersChanges_;
   Subscription keptChanges_;
+  // The orders whose code was shown and whose transfer is not confirmed, said under each.
+  std::shared_ptr<WatchedQuery<std::vector<ShownByCode>>> shown_;
+  Subscription shownChanges_;
   bool recalling_ = false;
   SheetListArea area_{"held"};
 };

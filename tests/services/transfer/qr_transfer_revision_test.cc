@@ -1,0 +1,222 @@
+// What a transfer code owes and whose it is: the bill discount, voucher and member's price travel
+// with the order and count in its revision, and a newer revision takes the place of a copy held
+// here only once staff said so, never of this till's own order.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/database/daos/transaction_dao.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/services/transfer/qr_transfer_order.h"
+#include "app/utils/bounded_json.h"
+#include "tests/services/transfer/transfer_terminal.h"
+#include "tests/support/fake_membership_source.h"
+
+namespace morvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::TransferTerminal;
+
+class QrTransferRevisionTest : public ::testing::Test {
+ protected:
+  QrTransferRevisionTest() {
+    clock.set(DateTime::local(2024, 5, 1, 15, 0, 0).toTimePoint());
+    for (TransferTerminal* t : {&a, &b}) {
+      t->addProduct("p-croissant", 3000.0);
+      t->addProduct("p-tea", 1500.0);
+      t->exec(
+          "INSERT INTO membership_tiers (id, business_id, name, discount_percent) "
+          "VALUES ('gold', 'b1', 'Gold', 10.0)");
+      t->exec(
+          "INSERT INTO entities (id, business_id, entity_type, name, membership_tier_id) "
+          "VALUES ('cust-1', 'b1', 'customer', 'Aung Aung', 'gold')");
+    }
+    members->customers["cust-1"] = {"gold"};
+    members->tiers["gold"] = {"Gold", 10.0, true};
+    cart.setTaxConfig({"no_tax", 0, 0});
+  }
+
+  // Croissant ×2 held on A: 6,000 K.
+  std::string holdCroissants() {
+    cart.addItem({"p-croissant", "Croissant", 3000.0});
+    cart.addItem({"p-croissant", "Croissant", 3000.0});
+    return *runUntilDone(holdCart(*a.db, cart, signer));
+  }
+  void recallOnA(const std::string& id) {
+    Transaction held = *runUntilDone(a.db->transactionDao().getTransaction(id));
+    auto lines = runUntilDone(a.db->transactionDao().getItemsForTransaction(id));
+    runUntilDone(recallHeldOrder(*a.db, cart, held, lines));
+  }
+  double total(TransferTerminal& t, const std::string& id) {
+    return std::stod(t.text("SELECT grand_total FROM transactions WHERE id = ?", {id}));
+  }
+  // The first code of `id` on A, sealed again after `edit` as anyone could.
+  std::string forged(const std::string& id, const std::function<void(Json&)>& edit) {
+    Json decoded = parseBoundedOrderedJson(a.payload(id));
+    edit(decoded["transaction"]);
+    decoded["checksum"] = testing::opensslSha256(transferJsonText(decoded["transaction"]));
+    return transferJsonText(decoded);
+  }
+
+  testing::FakeClock clock;
+  TransferTerminal a{clock};
+  TransferTerminal b{clock};
+  std::shared_ptr<testing::FakeMembershipSource> members =
+      std::make_shared<testing::FakeMembershipSource>();
+  CartNotifier cart{[this] { return members; }};
+  SaleSigner signer{"b1", "u1"};
+};
+
+// A bill discount given on the sending till reaches the receiving one, with its reason, and the
+// guest is charged there what they were told: the code says it, a manager of the receiver accepts
+// it as money off (a code proves nothing of who wrote it), and the order arrives at 5,700 K.
+TEST_F(QrTransferRevisionTest, ABillDiscountTravelsWithItsOrder) {
+  cart.addItem({"p-croissant", "Croissant", 3000.0});
+  cart.addItem({"p-croissant", "Croissant", 3000.0});
+  cart.setTransactionDiscount("percentage", 5, "Staff");
+  const std::string id = *runUntilDone(holdCart(*a.db, cart, signer));
+  ASSERT_DOUBLE_EQ(total(a, id), 5700.0);
+
+  const std::string code = a.payload(id);
+  const Json txn = parseBoundedOrderedJson(code)["transaction"];
+  EXPECT_EQ(txn["discount_type"], "percentage");
+  EXPECT_EQ(txn["discount_reason"], "Staff");
+  // After the payments and before the revision, so an older receiver reads what it knew.
+  EXPECT_LT(code.find("\"payments\""), code.find("\"discount_type\""));
+  EXPECT_LT(code.find("\"discount_type\""), code.find("\"revision\""));
+
+  const QrTransferResult asked = runUntilDone(b.service.importTransaction(code));
+  ASSERT_TRUE(std::holds_alternative<QrTransferToApprove>(asked));
+  EXPECT_EQ(std::get<QrTransferToApprove>(asked).discounts,
+            std::vector<std::string>{"Bill discount (5%) -300 K · Staff"});
+  EXPECT_EQ(b.rows(), "0/0/0");
+  EXPECT_EQ(b.import(code, "mgr-1"), "success:" + id);
+  EXPECT_DOUBLE_EQ(total(b, id), 5700.0);
+  EXPECT_EQ(b.text("SELECT discount_type || '|' || discount_value || '|' || discount_reason || '|' "
+                   "|| discount_total FROM transactions"),
+            "percentage|5.0|Staff|300.0");
+  EXPECT_EQ(b.import(code), "duplicate:" + id);
+}
+
+// What sets the total, changed after the code was shown, makes the next code a new revision: the
+// receiver is asked, and holds what the sender holds once staff say yes. Never "Already Exists"
+// at another total.
+TEST_F(QrTransferRevisionTest, WhatIsOwedChangedAfterTheCodeWasShownIsANewRevision) {
+  struct Case {
+    const char* name;
+    std::function<void(CartNotifier&)> change;
+    double total;
+  };
+  const Case cases[] = {
+      {"a bill discount",
+       [](CartNotifier& c) { c.setTransactionDiscount("percentage", 10, "Regular"); }, 5400.0},
+      {"a member linked",
+       [](CartNotifier& c) { runUntilDone(c.setCustomer("cust-1", "Aung Aung")); }, 5400.0},
+      {"a voucher", [](CartNotifier& c) { c.applyVoucher("V-500", "Five hundred", 500); }, 5500.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (TransferTerminal* t : {&a, &b}) t->exec("DELETE FROM transactions");
+    for (TransferTerminal* t : {&a, &b}) t->exec("DELETE FROM transfer_revisions");
+    cart.clear();
+    const std::string id = holdCroissants();
+    EXPECT_EQ(b.import(a.payload(id)), "success:" + id);
+
+    recallOnA(id);
+    c.change(cart);
+    ASSERT_EQ(*runUntilDone(holdCart(*a.db, cart, signer)), id);
+    EXPECT_DOUBLE_EQ(total(a, id), c.total);
+    const TransferCodes shown = runUntilDone(a.service.generateTransferCodes("b1", "a", id));
+    EXPECT_EQ(shown.revision, 2);
+    EXPECT_EQ(b.import(shown.codes.front()), "replace:2");
+    EXPECT_DOUBLE_EQ(total(b, id), 6000.0);
+    const std::string accepted = b.import(shown.codes.front(), "mgr-1", true);
+    EXPECT_EQ(accepted, "success:" + id);
+    EXPECT_DOUBLE_EQ(total(b, id), c.total);
+    EXPECT_EQ(b.import(shown.codes.front()), "duplicate:" + id);
+    runUntilDone(a.service.markAsTransferred(id, shown.revision));
+  }
+}
+
+// Hold and recall keep everything the bill owes, so a recall and a code made after it come to
+// what the held list showed.
+TEST_F(QrTransferRevisionTest, ARecalledOrderKeepsItsBillDiscountVoucherAndMember) {
+  cart.addItem({"p-croissant", "Croissant", 3000.0});
+  cart.addItem({"p-croissant", "Croissant", 3000.0});
+  runUntilDone(cart.setCustomer("cust-1", "Aung Aung"));
+  cart.setTransactionDiscount("percentage", 5, "Staff");
+  cart.applyVoucher("V-500", "Five hundred", 500);
+  const double before = cart.state().grandTotal();
+  const std::string id = *runUntilDone(holdCart(*a.db, cart, signer));
+  EXPECT_DOUBLE_EQ(total(a, id), before);
+
+  recallOnA(id);
+  const CartState& recalled = cart.state();
+  EXPECT_DOUBLE_EQ(recalled.grandTotal(), before);
+  EXPECT_EQ(recalled.customerId, "cust-1");
+  EXPECT_EQ(recalled.customerName, "Aung Aung");
+  EXPECT_EQ(recalled.membershipTierName, "Gold");
+  EXPECT_EQ(recalled.discountType, "percentage");
+  EXPECT_EQ(recalled.discountReason, "Staff");
+  EXPECT_EQ(recalled.voucherCode, "V-500");
+  // Held again unchanged, its code is the revision shown before, if one was.
+  ASSERT_EQ(*runUntilDone(holdCart(*a.db, cart, signer)), id);
+  EXPECT_DOUBLE_EQ(total(a, id), before);
+}
+
+// A forged code of a higher revision (anyone can seal one) takes nothing off a held order
+// without staff seeing what goes, and never replaces the order of the till that showed it.
+TEST_F(QrTransferRevisionTest, AHigherRevisionAsksBeforeReplacingAndNeverTakesTheTillsOwnOrder) {
+  cart.addItem({"p-tea", "Tea", 1500.0});
+  cart.addItem({"p-tea", "Tea", 1500.0});
+  cart.addItem({"p-tea", "Tea", 1500.0});
+  const std::string id = *runUntilDone(holdCart(*a.db, cart, signer));
+  EXPECT_EQ(b.import(a.payload(id)), "success:" + id);
+
+  for (const std::int64_t revision : {std::int64_t{2}, std::int64_t{1000000000}}) {
+    SCOPED_TRACE(revision);
+    const std::string code = forged(id, [revision](Json& txn) {
+      txn["items"][0]["quantity"] = 1;
+      txn["items"][0]["line_total"] = 1500.0;
+      txn["grand_total"] = 1500.0;
+      txn["revision"] = revision;
+    });
+    const QrTransferResult asked = runUntilDone(b.service.importTransaction(code));
+    ASSERT_TRUE(std::holds_alternative<QrTransferToReplace>(asked));
+    EXPECT_EQ(std::get<QrTransferToReplace>(asked).changes,
+              (std::vector<std::string>{"Tea: 3 → 1", "Total: 4,500 K → 1,500 K"}));
+    EXPECT_DOUBLE_EQ(total(b, id), 4500.0);
+    EXPECT_EQ(b.text("SELECT SUM(quantity) FROM transaction_items"), "3");
+
+    // The till that showed the order holds its own: a code never replaces it.
+    EXPECT_EQ(a.import(code),
+              "invalid:This terminal's own order is not replaced from a code while it holds it. "
+              "If the other terminal holds the order now, confirm the transfer here first, then "
+              "show its code again there.");
+    EXPECT_DOUBLE_EQ(total(a, id), 4500.0);
+  }
+}
+
+// Shown and not confirmed: the till that showed the code says so, with the time, until the
+// transfer is confirmed or the order is paid here.
+TEST_F(QrTransferRevisionTest, AnOrderShownByCodeIsToldUntilItsTransferIsConfirmed) {
+  const std::string id = holdCroissants();
+  EXPECT_FALSE(runUntilDone(shownByCodeAt(*a.db, id)));
+  const TransferCodes shown = runUntilDone(a.service.generateTransferCodes("b1", "a", id));
+  const std::optional<DateTime> at = runUntilDone(shownByCodeAt(*a.db, id));
+  ASSERT_TRUE(at);
+  EXPECT_EQ(shownByCodeNotice(*at), "Shown by code to another terminal at 15:00");
+  // Received copies are not this till's showing.
+  EXPECT_EQ(b.import(shown.codes.front()), "success:" + id);
+  EXPECT_FALSE(runUntilDone(shownByCodeAt(*b.db, id)));
+  runUntilDone(a.service.markAsTransferred(id, shown.revision));
+  EXPECT_FALSE(runUntilDone(shownByCodeAt(*a.db, id)));
+}
+
+}  // namespace
+}  // namespace morvane
