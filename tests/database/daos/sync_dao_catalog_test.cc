@@ -13,6 +13,7 @@
 #include "database/tables/pending_catalog_ops.h"
 #include "database/tables/products.h"
 #include "tests/database/catalog_dao_fixture.h"
+#include "tests/database/daos/sync_dao_fixture.h"
 
 namespace morvane {
 namespace {
@@ -29,38 +30,7 @@ Json minimalCatalogRecord(const std::string& table, const std::string& id) {
   return row;
 }
 
-class SyncDaoCatalogTest : public testing::CatalogDaoTest {
- protected:
-  void upsert(const std::string& table, Json row) {
-    await(dao.upsertMasterRecord(table, std::move(row)));
-  }
-  // A product row as the pull stores it.
-  void storeProduct(const std::string& id, const std::string& name, double price = 1.0,
-                    std::int64_t dataVersion = 1) {
-    upsert("products", {{"id", id},
-                        {"business_id", "b1"},
-                        {"name", name},
-                        {"price", price},
-                        {"data_version", dataVersion}});
-  }
-  void queueCatalogOp(const std::string& id, const std::string& entityType,
-                      std::optional<std::string> entityId, const std::string& clientUuid,
-                      const std::string& op, const std::string& payload,
-                      const std::string& status = "pending", int createdAtOffset = 0) {
-    const DateTime created = DateTime::fromTimePoint(clock.now())
-                                 .plusMicroseconds(std::int64_t{createdAtOffset} * 1'000'000);
-    onWorker(db, [&](Connection& c) {
-      c.insert(db.pendingCatalogOps(),
-               PendingCatalogOpsCompanion::insert(id, entityType, clientUuid, op, payload, created,
-                                                  {.entityId = entityId, .status = status}));
-    });
-  }
-  std::string productColumn(const std::string& id, const std::string& column) {
-    return scalar("SELECT \"" + column + "\" FROM products WHERE id = '" + id + "'");
-  }
-
-  SyncDao& dao = db.syncDao();
-};
+using SyncDaoCatalogTest = testing::SyncDaoFixture;
 
 // Versions only rise. A price staff set and the server took (stored at its new version) is never
 // taken back by a record the server sent before it, or sent again; a record newer than the row is

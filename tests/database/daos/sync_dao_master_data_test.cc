@@ -16,6 +16,7 @@
 #include "database/tables/pending_stock_ops.h"
 #include "database/tables/products.h"
 #include "tests/database/catalog_dao_fixture.h"
+#include "tests/database/daos/sync_dao_fixture.h"
 
 namespace morvane {
 namespace {
@@ -93,35 +94,8 @@ const std::vector<std::string> kNineteen = {"products",
                                             "staff_services",
                                             "customer_packages"};
 
-class SyncDaoMasterDataTest : public testing::CatalogDaoTest {
+class SyncDaoMasterDataTest : public testing::SyncDaoFixture {
  protected:
-  void upsert(const std::string& table, Json row) {
-    await(dao.upsertMasterRecord(table, std::move(row)));
-  }
-  // A product or category row as the pull stores it.
-  void storeProduct(const std::string& id, const std::string& name, double price = 1.0,
-                    std::int64_t dataVersion = 1) {
-    upsert("products", {{"id", id},
-                        {"business_id", "b1"},
-                        {"name", name},
-                        {"price", price},
-                        {"data_version", dataVersion}});
-  }
-  void queueCatalogOp(const std::string& id, const std::string& entityType,
-                      std::optional<std::string> entityId, const std::string& clientUuid,
-                      const std::string& op, const std::string& payload,
-                      const std::string& status = "pending", int createdAtOffset = 0) {
-    const DateTime created = DateTime::fromTimePoint(clock.now())
-                                 .plusMicroseconds(std::int64_t{createdAtOffset} * 1'000'000);
-    onWorker(db, [&](Connection& c) {
-      c.insert(db.pendingCatalogOps(),
-               PendingCatalogOpsCompanion::insert(id, entityType, clientUuid, op, payload, created,
-                                                  {.entityId = entityId, .status = status}));
-    });
-  }
-  std::string productColumn(const std::string& id, const std::string& column) {
-    return scalar("SELECT \"" + column + "\" FROM products WHERE id = '" + id + "'");
-  }
   // Tables announced as changed by committed writes from now on.
   void watchAnnouncements() {
     announcements_.clear();
@@ -134,8 +108,6 @@ class SyncDaoMasterDataTest : public testing::CatalogDaoTest {
     }
     return false;
   }
-
-  SyncDao& dao = db.syncDao();
 
  private:
   Subscription changes_;
@@ -368,7 +340,10 @@ TEST_F(SyncDaoMasterDataTest, FiguresThatPriceABillAreKeptOnlyWithinTheBounds) {
       {"modifiers", "price_adjustment", 500, {1e308, -1e308, 1e15, -1e9}, {-500, 0, "700"}},
       {"rooms", "daily_rate", 50000, {-1, 1e15, 1e308, 1e9}, {0, 999999999, "45000"}},
       {"room_types", "base_rate", 50000, {-1, 1e308, 1e9}, {0, 80000}},
-      {"business_settings", "value", "5", {"1e308", "100000", "-5", "abc", "NaN", "inf", ""},
+      {"business_settings",
+       "value",
+       "5",
+       {"1e308", "100000", "-5", "abc", "NaN", "inf", ""},
        {"0", "7.5", "100"}},
   };
   for (const Case& c : cases) {
@@ -648,9 +623,14 @@ TEST_F(SyncDaoMasterDataTest, AReplacementKeepsTheRowsWaitingToBeSent) {
 // row again or replaces the whole table; the rest of the row is the server's.
 TEST_F(SyncDaoMasterDataTest, APulledTableKeepsTheLocalOrderSeatedAtIt) {
   auto table = [](const std::string& id, const std::string& name) {
-    return Json{{"id", id},         {"business_id", "b1"},         {"asset_type", "table"},
-                {"name", name},     {"status", "available"},       {"zone", "Terrace"},
-                {"active_transaction_id", nullptr}, {"custom_data", {{"seats", 6}}}};
+    return Json{{"id", id},
+                {"business_id", "b1"},
+                {"asset_type", "table"},
+                {"name", name},
+                {"status", "available"},
+                {"zone", "Terrace"},
+                {"active_transaction_id", nullptr},
+                {"custom_data", {{"seats", 6}}}};
   };
   auto seat = [this](const std::string& table, const std::string& sale, const char* status) {
     exec(std::string("INSERT INTO transactions (id, business_id, user_id, device_id, "
@@ -660,8 +640,10 @@ TEST_F(SyncDaoMasterDataTest, APulledTableKeepsTheLocalOrderSeatedAtIt) {
          "' WHERE id = '" + table + "'");
   };
   auto row = [this](const std::string& id) {
-    return scalar("SELECT status || ' ' || IFNULL(active_transaction_id, '-') || ' ' || name || "
-                  "' ' || IFNULL(zone, '-') FROM assets WHERE id = '" + id + "'");
+    return scalar(
+        "SELECT status || ' ' || IFNULL(active_transaction_id, '-') || ' ' || name || "
+        "' ' || IFNULL(zone, '-') FROM assets WHERE id = '" +
+        id + "'");
   };
   for (const char* id : {"open", "held", "paid"}) upsert("assets", table(id, "T"));
   seat("open", "s-open", "open");
@@ -690,14 +672,19 @@ class PulledRoomTest : public SyncDaoMasterDataTest {};
 // A room booked here for a walk-in the server has not taken keeps its guest through a pull, a
 // tombstone and a replacement; once the stay is synced, the server's room wins again.
 TEST_F(PulledRoomTest, ARoomHeldByAnUnsentWalkInKeepsItsGuest) {
-  const Json serverRoom = {{"id", "room-1"}, {"business_id", "b1"}, {"name", "101"},
-                           {"status", "available"}, {"daily_rate", 70}};
+  const Json serverRoom = {{"id", "room-1"},
+                           {"business_id", "b1"},
+                           {"name", "101"},
+                           {"status", "available"},
+                           {"daily_rate", 70}};
   upsert("rooms", serverRoom);
-  exec("INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
-       "check_out_date, status, sync_status) VALUES ('w1', 'b1', 'Ann', 0, 86400, 'checked_in', "
-       "'pending')");
-  exec("UPDATE rooms SET status = 'occupied', guest_name = 'Ann', current_reservation_id = 'w1', "
-       "check_in_date = 0, check_out_date = 86400");
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
+      "check_out_date, status, sync_status) VALUES ('w1', 'b1', 'Ann', 0, 86400, 'checked_in', "
+      "'pending')");
+  exec(
+      "UPDATE rooms SET status = 'occupied', guest_name = 'Ann', current_reservation_id = 'w1', "
+      "check_in_date = 0, check_out_date = 86400");
   const std::string row =
       "SELECT status || '|' || IFNULL(guest_name, '-') || '|' || IFNULL(current_reservation_id, "
       "'-') || '|' || IFNULL(check_out_date, '-') || '|' || daily_rate FROM rooms";

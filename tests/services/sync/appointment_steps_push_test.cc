@@ -35,11 +35,12 @@ class AppointmentStepsPushTest : public testing::OutboxTest {
                    const std::vector<AppointmentAction>& steps) {
     // Pulled at `status`, as the server listed it.
     await(db->syncDao().upsertMasterRecord(
-        "appointments", {{"id", id},
-                         {"business_id", "biz-spa"},
-                         {"start_time", now().toUtc().toIso8601String()},
-                         {"end_time", now().plusMicroseconds(3'600'000'000LL).toUtc().toIso8601String()},
-                         {"status", status}}));
+        "appointments",
+        {{"id", id},
+         {"business_id", "biz-spa"},
+         {"start_time", now().toUtc().toIso8601String()},
+         {"end_time", now().plusMicroseconds(3'600'000'000LL).toUtc().toIso8601String()},
+         {"status", status}}));
     ApiClientOptions o;
     o.baseUrl = "http://127.0.0.1:1/api/v1";  // nothing listens there
     o.store = std::make_shared<testing::FakeSecureStore>();
@@ -202,7 +203,10 @@ TEST_F(AppointmentStepsPushTest, AnOnlineStepTakenBeforeTheOfflineOneIsSentWaits
   const auto online = reachable();
   const AppointmentActionOutcome started =
       await(performAppointmentAction(online, db, A::start, "appt-5"));
-  EXPECT_EQ(started.message, "Start saved offline — will sync");
+  // The server answered: the step is not "saved offline", it waits its turn.
+  EXPECT_EQ(started.message,
+            "Start kept on this terminal: it follows the step still waiting to sync, and both go "
+            "to the server at the next sync.");
   EXPECT_EQ(started.newStatus, "in_progress");
   EXPECT_TRUE(stepsSent().empty());
   EXPECT_EQ(row("appt-5"), "in_progress|pending|0|-");
@@ -264,17 +268,13 @@ TEST_F(AppointmentStepsPushTest, AGivenUpStepThatALaterOnlineStepMadeMootIsClear
     int failed;
   };
   const std::vector<Case> cases = {
-      {"taken",
-       std::nullopt,
+      {"taken", std::nullopt,
        "Complete successful. The step kept here that could not be synced (checked in) is no "
        "longer needed and was cleared.",
-       "completed|synced|0|-",
-       0},
-      {"refused",
-       DevReply::error(422, "Not now"),
-       "Not now",
-       "checked_in|failed|10|" + givenUp,
-       1},
+       "completed|synced|0|-", 0},
+      {"refused", DevReply::error(422, "Not now"),
+       "Not now. The server lists the appointment as in progress.",
+       "checked_in|failed|10|" + givenUp, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -160,7 +160,8 @@ TEST_F(SpaDriftedTapTest, StartSessionDoubleTappedUpOntoTheStaffRowsAsksForTheSt
     EXPECT_EQ(requests("POST", "walk_in_queue"), 0u);
     EXPECT_TRUE(world_.serviceDesk->walkIns.empty());
     if (&t == &kDriftedTaps[1]) {
-      EXPECT_TRUE(secondTapLandedOn("staff-row-2"));
+      // The sheet lies clear of the button that opened it: the drifted tap reaches no staff row.
+      EXPECT_FALSE(secondTapLandedOn("staff-row-2"));
       expectLaidOut("the staff sheet after a drifted double tap");
     }
     closeSheets();
