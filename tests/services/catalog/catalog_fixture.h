@@ -18,6 +18,8 @@
 #include "app/database/app_database.h"
 #include "app/services/catalog/catalog_pending_ops.h"
 #include "app/services/sync/sync_service.h"
+#include "database/tables/pending_catalog_ops.h"
+#include "database/tables/products.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
@@ -54,6 +56,23 @@ class CatalogFixture : public ::testing::Test {
     return started.get();
   }
   int push() { return run(sync->pushCatalogOps()); }
+  // A product the server already has, at version 3, with one queued edit.
+  void syncedProductWithEdit() {
+    Product row = product("p1");
+    row.dataVersion = 3;
+    insertProduct(row);
+    catalog->products["p1"] = {{"id", "p1"}, {"name", "Tea"}, {"price", 2.5}, {"data_version", 3}};
+    run(outbox->enqueueProductUpdate("p1", {{"name", "Green tea"}}, 3));
+  }
+  // No product, no queued change, nothing scripted or received.
+  void clearAll() {
+    run(db->run([this](Connection& c) {
+      c.deleteWhere(db->pendingCatalogOps());
+      c.deleteWhere(db->products());
+    }));
+    server.clearScripts();
+    server.clearReceived();
+  }
   // Moves past the longest retry pause so every pending op is due again.
   void waitOutBackOff() { clock->advance(std::chrono::seconds(1801)); }
 

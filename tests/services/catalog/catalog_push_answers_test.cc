@@ -25,25 +25,7 @@ using testing::CatalogFixture;
 
 using testing::kApi;
 
-class CatalogPushAnswersTest : public CatalogFixture {
- protected:
-  // A product the server already has, at version 3, with one queued edit.
-  void syncedProductWithEdit() {
-    Product row = product("p1");
-    row.dataVersion = 3;
-    insertProduct(row);
-    catalog->products["p1"] = {{"id", "p1"}, {"name", "Tea"}, {"price", 2.5}, {"data_version", 3}};
-    run(outbox->enqueueProductUpdate("p1", {{"name", "Green tea"}}, 3));
-  }
-  void clearAll() {
-    run(db->run([this](Connection& c) {
-      c.deleteWhere(db->pendingCatalogOps());
-      c.deleteWhere(db->products());
-    }));
-    server.clearScripts();
-    server.clearReceived();
-  }
-};
+using CatalogPushAnswersTest = CatalogFixture;
 
 TEST_F(CatalogPushAnswersTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
   struct Case {
@@ -63,8 +45,8 @@ TEST_F(CatalogPushAnswersTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt)
   // A 404 that is not the server's own word (a captive portal, a proxy, a route it lacks) is a
   // request that failed: the op goes again, uncounted, and the product stays on sale.
   const auto notTheServers = [](const char* name, DevReply reply) {
-    return Case{name, {std::move(reply)}, 0, true, "pending", 0, std::nullopt, std::nullopt,
-                true, "Tea", 3};
+    return Case{name,         {std::move(reply)}, 0,    true,  "pending", 0,
+                std::nullopt, std::nullopt,       true, "Tea", 3};
   };
   // A 404 in the server's words about something else than the product (a route it lacks, a
   // business or device it no longer knows) refuses the request: counted, in words naming the

@@ -28,25 +28,9 @@ using testing::kApi;
 
 class CatalogPushTest : public CatalogFixture {
  protected:
-  // A product the server already has, at version 3, with one queued edit.
-  void syncedProductWithEdit() {
-    Product row = product("p1");
-    row.dataVersion = 3;
-    insertProduct(row);
-    catalog->products["p1"] = {{"id", "p1"}, {"name", "Tea"}, {"price", 2.5}, {"data_version", 3}};
-    run(outbox->enqueueProductUpdate("p1", {{"name", "Green tea"}}, 3));
-  }
   void queueCreate(const std::string& id) {
     insertProduct(product(id));
     run(outbox->enqueueProductCreate(product(id)));
-  }
-  void clearAll() {
-    run(db->run([this](Connection& c) {
-      c.deleteWhere(db->pendingCatalogOps());
-      c.deleteWhere(db->products());
-    }));
-    server.clearScripts();
-    server.clearReceived();
   }
 };
 
@@ -185,9 +169,10 @@ TEST_F(CatalogPushTest, ACreateIsAdoptedOverTheServersOwnCopyButNeverOverAnother
       server.answerAlways("PUT", kApi + "/products/srv-7", DevReply::error(503, "busy"));
     }
     queueCreate("local-1");
-    server.script("POST", kApi + "/products",
-                  {DevReply::json(201, {{"id", "srv-7"}, {"name", "Tea"}, {"price", 2.5},
-                                        {"client_uuid", "local-1"}})});
+    server.script(
+        "POST", kApi + "/products",
+        {DevReply::json(
+            201, {{"id", "srv-7"}, {"name", "Tea"}, {"price", 2.5}, {"client_uuid", "local-1"}})});
     EXPECT_EQ(push(), c.adopted ? 1 : 0);
     if (c.adopted) {
       EXPECT_FALSE(productRow("local-1"));
@@ -207,8 +192,9 @@ TEST_F(CatalogPushTest, ACreateIsAdoptedOverTheServersOwnCopyButNeverOverAnother
                                      "before you retry or discard this one.");
     EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
                             [](const std::string& line) {
-                              return line.find("[SYNC] The server created product local-1 as "
-                                               "srv-7") == 0;
+                              return line.find(
+                                         "[SYNC] The server created product local-1 as "
+                                         "srv-7") == 0;
                             }),
               1);
     push();  // given up: not sent again on its own
@@ -234,8 +220,8 @@ TEST_F(CatalogPushTest, OddAnswersToACreateNeverDeleteTheOnlyCopyOrDuplicateIt) 
       // Not the server's answer on this product: nothing settled, nothing counted.
       {"an object naming nothing", DevReply::json(201, {{"name", "Tea"}}), 0, std::nullopt, 0,
        std::nullopt},
-      {"a maintenance answer", DevReply::json(200, {{"error", "maintenance"}}), 0, std::nullopt,
-       0, std::nullopt},
+      {"a maintenance answer", DevReply::json(200, {{"error", "maintenance"}}), 0, std::nullopt, 0,
+       std::nullopt},
       {"another product", DevReply::json(201, {{"id", 78}, {"client_uuid", "local-2"}}), 0,
        std::nullopt, 0, std::nullopt},
       {"an empty object", DevReply::json(201, json::object()), 0, std::nullopt, 0, std::nullopt},
@@ -607,10 +593,9 @@ TEST_F(CatalogPushTest, CategoryOpsReorderAndAdoptWithTheirOwnRequests) {
   server.api("POST", "/categories", [](dev::DevRequest&) {
     return DevReply::json(201, {{"id", 55}, {"name", "Food"}, {"data_version", 2}});
   });
-  server.api("PUT", "/categories/{id}/reorder",
-             [](dev::DevRequest& r) {
-               return DevReply::json({{"id", r.params["id"]}, {"position", 0}});
-             });
+  server.api("PUT", "/categories/{id}/reorder", [](dev::DevRequest& r) {
+    return DevReply::json({{"id", r.params["id"]}, {"position", 0}});
+  });
   EXPECT_EQ(push(), 3);
   EXPECT_EQ(received("POST", "/categories")[0].json(),
             json({{"category", {{"name", "Food"}, {"client_uuid", "local-c"}}}}));
