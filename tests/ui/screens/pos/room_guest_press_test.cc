@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/press_settle.h"
 #include "tests/ui/screens/pos/payment_fixture.h"
 #include "tests/ui/support/ui_test_support.h"
+#include "tools/dev_server/demo_payments.h"
 
 namespace morvane {
 namespace {
@@ -21,13 +22,10 @@ class RoomGuestPressTest : public testing::PaymentFixture {
  protected:
   void SetUp() override {
     TerminalFixture::SetUp();
+    demo_ = dev::installDemoPayments(server_);
     exec(
         "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") "
         "VALUES ('tea', 'b1', 'Tea', 1000)");
-    exec(
-        "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-        "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in'), "
-        "('r2', 'b1', '204', 'Ko Ko', 0, 1, 'checked_in')");
     registerDevice(std::nullopt);
   }
   // `name` pressed through the window `gap` after the last press, as a quick hand presses it.
@@ -47,10 +45,16 @@ class RoomGuestPressTest : public testing::PaymentFixture {
     auto* label = testing::findAs<Gtk::Label>(*app_, "room-selected-name");
     return label != nullptr && label->get_mapped() ? label->get_text().raw() : "";
   }
+
+  std::shared_ptr<dev::DemoPayments> demo_;
 };
 
 TEST_F(RoomGuestPressTest, TheFirstGuestTappedRightAfterRoomIsChosen) {
-  startSelling("fnb");
+  startSelling("hotel");
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in'), "
+      "('r2', 'b1', '204', 'Ko Ko', 0, 1, 'checked_in')");
   for (const int gap : {300, 500, 800}) {
     SCOPED_TRACE(gap);
     cart().clear();
