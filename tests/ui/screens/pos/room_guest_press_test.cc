@@ -28,19 +28,6 @@ class RoomGuestPressTest : public testing::PaymentFixture {
         "VALUES ('tea', 'b1', 'Tea', 1000)");
     registerDevice(std::nullopt);
   }
-  // `name` pressed through the window `gap` after the last press, as a quick hand presses it.
-  void pressAfter(const std::string& name, milliseconds gap) {
-    Gtk::Widget* widget = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-      widget = findByName(*app_, name);
-      return widget != nullptr && widget->get_mapped() && widget->get_allocated_height() > 1;
-    })) << name;
-    testing::waitNextFrame(*app_);
-    clock_->advance(gap);
-    testing::pressAt(*widget, Gdk::Rectangle(0, 0, widget->get_allocated_width(),
-                                             widget->get_allocated_height()),
-                     name);
-  }
   std::string chosen() {
     auto* label = testing::findAs<Gtk::Label>(*app_, "room-selected-name");
     return label != nullptr && label->get_mapped() ? label->get_text().raw() : "";
@@ -69,7 +56,7 @@ TEST_F(RoomGuestPressTest, TheFirstGuestTappedRightAfterRoomIsChosen) {
     ASSERT_TRUE(gone("charge-to-room-sheet"));
     moveOn();
     clickOn("payment-method-charge_to_room");
-    pressAfter("room-guest-r1", milliseconds(gap));
+    testing::pressAfter(*app_, "room-guest-r1", *clock_, milliseconds(gap));
     EXPECT_TRUE(waitFor([&] { return chosen() == "Ana"; })) << "chosen: " << chosen();
     expectLaidOut("room sheet, Ana chosen " + std::to_string(gap) + " ms after Room");
     clickOn("room-close");
