@@ -57,9 +57,10 @@ std::string FailedSaleCard::attemptsText(std::int64_t attempts) {
 }
 
 FailedSaleCard::FailedSaleCard(const Transaction& sale, Handlers handlers, bool running,
-                               bool expanded)
+                               bool expanded, std::optional<std::string> ownReview)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      rejection_(RejectionError::parse(sale.lastSyncError)),
+      rejection_(ownReview ? RejectionError::parse(*ownReview)
+                           : RejectionError::parse(sale.lastSyncError)),
       handlers_(std::move(handlers)) {
   set_name("failed-sale-card-" + sale.id);
   AppTheme::installSheet(*this, "failed-sale-card", [] {
