@@ -131,7 +131,8 @@ const std::map<std::string, int> kCreatedIn = {{"products", 1},
                                                {"stock_transfer_drafts", 19},
                                                {"pending_stock_ops", 19},
                                                {"transfer_revisions", 25},
-                                               {"room_charge_settlements", 27}};
+                                               {"room_charge_settlements", 27},
+                                               {"room_charge_reviews", 29}};
 
 // The version whose step adds each column to a table that existed before it.
 const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
