@@ -44,6 +44,7 @@ class FailedSaleCard : public Gtk::Box {
   void buildDetails(const Transaction& sale, bool running);
 
   RejectionError rejection_;
+  bool ownReview_ = false;  // this terminal's words: no server text to show beneath them
   Handlers handlers_;
   Gtk::Button toggle_;
   Gtk::Image chevron_;

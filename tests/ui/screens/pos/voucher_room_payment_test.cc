@@ -716,6 +716,11 @@ TEST_F(VoucherRoomPaymentTest, AFailedRoomSaleIsStoredAgainWithoutASecondCharge)
   ASSERT_TRUE(waitFor([&] { return toast().rfind("Payment failed: ", 0) == 0; }));
   EXPECT_EQ(charges().size(), 1u);
   EXPECT_EQ(location(), "/pos/payment");
+  // The reason stays on the page after the toast has gone, until the next try.
+  ASSERT_TRUE(visible("payment-refusal"));
+  EXPECT_EQ(labelText("payment-refusal").rfind("Not completed: ", 0), 0u);
+  EXPECT_NE(labelText("payment-refusal").find("disk full"), std::string::npos);
+  expectLaidOut("a room sale the chain refused, its reason on the page");
 
   // Choosing the room again posts nothing more: the sale is offered for storing again.
   clickOn("payment-method-charge_to_room");

@@ -538,7 +538,7 @@ TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
   EXPECT_EQ(column(id, "status"), "completed");
   EXPECT_EQ(backend_->sales.size(), 0u);
 
-  press("retry", id);
+  clickOn("failed-sale-retry-" + id);
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") != nullptr; }));
   testing::pointerTap(*findByName(*app_, "dialog-action-hand-back"));
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "pin-key-1") != nullptr; }));
