@@ -701,7 +701,7 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   ASSERT_TRUE(shows("customer-row-e2"));
   EXPECT_EQ(labelText("customer-detail-e2"), "bo@x.org");
   // Escape closes the search, with the keyboard in its field, and links no one.
-  ASSERT_TRUE(search->has_focus());
+  ASSERT_TRUE(search->is_focus());
   testing::pressKey(window_.window(), GDK_KEY_Escape);
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "customer-search") == nullptr; }));
   EXPECT_FALSE(cart().customerId);
