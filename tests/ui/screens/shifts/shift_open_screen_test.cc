@@ -189,6 +189,7 @@ TEST_F(ShiftOpenScreenTest, AFailedOpeningKeepsTheCountForARetry) {
         testing::pointerTap(button);
         waitIdle(s);
       });
+      expectLaidOut(std::string("opening refused: ") + c.name);
     } else {
       submit();
     }
