@@ -468,6 +468,7 @@ bool slidIntoRemoved(const PressSettle::Press& last, const PressSettle::Layout& 
 
 bool PressSettle::pressed(double x, double y) {
   const Clock::TimePoint now = clock_.now();
+  lastPressAt_ = now;
   auto dropped = [&](Clock::TimePoint since, const char* why) {
     logf("UI", "a press at {:.0f},{:.0f} was dropped: it came {} ms after {}", x, y,
          std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count(), why);

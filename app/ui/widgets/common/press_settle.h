@@ -58,6 +58,9 @@ class PressSettle {
   // A hurried second tap lands within this of the first, or of the box of the button it pressed,
   // in pixels.
   static constexpr double kSameSpot = 24;
+  // Within this of the last press on a window, nothing there regroups, re-sorts, inserts above what
+  // is shown or closes a gap (still_gate.h).
+  static constexpr std::chrono::milliseconds kStill{1500};
 
   // Guards the presses of `window` until destroyed. One guard per window: a second one for the same
   // window guards nothing.
@@ -73,6 +76,10 @@ class PressSettle {
   void contentChanged();
   // The guard of the window holding `widget`; null when it has none.
   static PressSettle* of(Gtk::Widget& widget);
+
+  // When the last press of a finger on the window came, taken or held; none before the first.
+  std::optional<Clock::TimePoint> lastPressAt() const { return lastPressAt_; }
+  Clock& clock() const { return clock_; }
 
   // Whether the guard drops `event` (a press, release or touch of its window).
   bool drops(GdkEvent* event);
@@ -93,6 +100,7 @@ class PressSettle {
   Clock& clock_;
   // The last press taken; a dropped press leaves it as it was.
   std::shared_ptr<Press> last_;
+  std::optional<Clock::TimePoint> lastPressAt_;
   // Whether the press of the finger that is still down was taken.
   bool holding_ = false;
   // A sheet or page opened or closed then, and whether a frame was drawn since.
