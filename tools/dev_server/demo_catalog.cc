@@ -150,7 +150,6 @@ std::int64_t CatalogEndpoints::nextVersion(const std::map<std::string, json>& re
   return top + 1;
 }
 
-
 DevReply CatalogEndpoints::create(DevRequest& r) {
   const json body = r.json();
   if (auto refused = missingRecord(body, "product")) return *refused;

@@ -20,8 +20,8 @@ std::optional<double> namedItemWorth(const json& config, const json& sale, doubl
   const json items = sale.value("items", json::array());
   double dearest = 0;
   for (const json& line : items.is_array() ? items : json::array()) {
-    if (!line.is_object() || std::find(named.begin(), named.end(), line.value("product_id", json())) ==
-                                 named.end()) {
+    if (!line.is_object() ||
+        std::find(named.begin(), named.end(), line.value("product_id", json())) == named.end()) {
       continue;
     }
     const json quantity = line.value("quantity", json());

@@ -504,8 +504,9 @@ Task<int> SyncService::fullResyncTable(std::string table, Versions* versions) {
     catalogWentBack_(fmt::format(
         "The server's catalog went back to an earlier copy: {} {} changed here since now show{} "
         "the server's details. {}",
-        wentBack, products ? (wentBack == 1 ? "product" : "products")
-                           : (wentBack == 1 ? "category" : "categories"),
+        wentBack,
+        products ? (wentBack == 1 ? "product" : "products")
+                 : (wentBack == 1 ? "category" : "categories"),
         wentBack == 1 ? "s" : "",
         products ? (wentBack == 1 ? "Check its price." : "Check their prices.") : "Check them."));
   }

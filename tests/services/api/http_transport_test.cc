@@ -125,15 +125,15 @@ class LosingServer {
     // with nothing said.
     if (first) return false;
     // As a real API answers a write that came without its body.
-    const bool bodyless = request.body.empty() && (request.method == "PUT" ||
-                                                   request.method == "PATCH");
+    const bool bodyless =
+        request.body.empty() && (request.method == "PUT" || request.method == "PATCH");
     const std::string payload =
         bodyless ? R"({"error":"param is missing or the value is empty"})" : "{}";
     const std::string status = bodyless ? "422 Unprocessable Entity" : "200 OK";
-    const std::string reply = "HTTP/1.1 " + status +
-                              "\r\nContent-Type: application/json\r\nContent-Length: " +
-                              std::to_string(payload.size()) +
-                              (keep ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + payload;
+    const std::string reply =
+        "HTTP/1.1 " + status +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(payload.size()) +
+        (keep ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + payload;
     send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
     return keep;
   }

@@ -355,8 +355,8 @@ TEST_F(PullTest, RowsHeldByCatalogEditsSurviveBothTheDeltaAndTheFullReplacement)
 // again at the next full resync, and staff are told.
 TEST_F(PullTest, AVersionNoServerIssuedIsRefusedAndAServerThatWentBackIsTakenWhole) {
   auto record = [](json version, double price, bool active) {
-    return json{{"id", "p1"},       {"business_id", "b1"}, {"name", "Green Tea"},
-                {"price", price},   {"is_active", active}, {"data_version", std::move(version)}};
+    return json{{"id", "p1"},     {"business_id", "b1"}, {"name", "Green Tea"},
+                {"price", price}, {"is_active", active}, {"data_version", std::move(version)}};
   };
   std::vector<std::string> told;
   sync->setCatalogWentBack([&told](std::string text) { told.push_back(std::move(text)); });
@@ -364,9 +364,9 @@ TEST_F(PullTest, AVersionNoServerIssuedIsRefusedAndAServerThatWentBackIsTakenWho
     const char* name;
     json version;
   };
-  for (const Case& c : {Case{"2^63-1", json(INT64_MAX)},
-                        Case{"2^63-1 as text", json("9223372036854775807")},
-                        Case{"10^12, above its page's version", json(1000000000000LL)}}) {
+  for (const Case& c :
+       {Case{"2^63-1", json(INT64_MAX)}, Case{"2^63-1 as text", json("9223372036854775807")},
+        Case{"10^12, above its page's version", json(1000000000000LL)}}) {
     SCOPED_TRACE(c.name);
     exec("DELETE FROM products");
     runUntilDone(db->syncDao().upsertMasterRecord(

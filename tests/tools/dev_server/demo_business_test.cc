@@ -521,8 +521,8 @@ TEST_F(DemoBusinessTest, TheCoffeeLoverRewardGivesACoffeeNeverACroissant) {
   EXPECT_EQ(std::find(config["item_ids"].begin(), config["item_ids"].end(), "prod-croissant"),
             config["item_ids"].end());
   auto line = [](const char* id, const char* name, double price) {
-    return json{{"product_id", id},   {"product_name", name}, {"quantity", 1},
-                {"unit_price", price}, {"line_total", price}, {"modifiers", json::array()}};
+    return json{{"product_id", id},    {"product_name", name}, {"quantity", 1},
+                {"unit_price", price}, {"line_total", price},  {"modifiers", json::array()}};
   };
   // A croissant alone, the till having taken 3,000 off it.
   json croissant = sale("c1", me, 3000, 0, json::array({payment("cash", 0)}),
@@ -560,21 +560,22 @@ TEST_F(DemoBusinessTest, AStaleUpdateIsAConflictAndABodyOfTheWrongShapeIsRefused
     if (p["id"] == "prod-croissant") croissant = p;
   }
   const std::int64_t base = croissant["data_version"];
-  const ApiResponse tillB = runUntilDone(owner.putResult(
-      "/products/prod-croissant",
-      JsonBody{{"product", {{"price", 3300}}}, {"base_data_version", base}}));
+  const ApiResponse tillB = runUntilDone(
+      owner.putResult("/products/prod-croissant",
+                      JsonBody{{"product", {{"price", 3300}}}, {"base_data_version", base}}));
   ASSERT_EQ(tillB.statusCode, 200);
-  const ApiResponse tillA = runUntilDone(owner.putResult(
-      "/products/prod-croissant",
-      JsonBody{{"product", {{"price", 3150}}}, {"base_data_version", base}}));
+  const ApiResponse tillA = runUntilDone(
+      owner.putResult("/products/prod-croissant",
+                      JsonBody{{"product", {{"price", 3150}}}, {"base_data_version", base}}));
   EXPECT_EQ(tillA.statusCode, 409);
   EXPECT_EQ(tillA.data["code"], "stale_version");
   EXPECT_EQ(tillA.data["server"]["price"], 3300.0);
   EXPECT_EQ(demo.catalog->products["prod-croissant"]["price"], 3300.0);
   // Against the server's version, as "Keep mine" sends it: taken.
-  const ApiResponse kept = runUntilDone(owner.putResult(
-      "/products/prod-croissant",
-      JsonBody{{"product", {{"price", 3150}}}, {"base_data_version", tillA.data["server"]["data_version"]}}));
+  const ApiResponse kept = runUntilDone(
+      owner.putResult("/products/prod-croissant",
+                      JsonBody{{"product", {{"price", 3150}}},
+                               {"base_data_version", tillA.data["server"]["data_version"]}}));
   EXPECT_EQ(kept.statusCode, 200);
   EXPECT_EQ(demo.catalog->products["prod-croissant"]["price"], 3150.0);
 
@@ -585,8 +586,8 @@ TEST_F(DemoBusinessTest, AStaleUpdateIsAConflictAndABodyOfTheWrongShapeIsRefused
     EXPECT_EQ(runUntilDone(owner.postResult("/products", body, std::string("k-") + body.dump()))
                   .statusCode,
               422);
-    EXPECT_EQ(runUntilDone(owner.postResult("/supplier_price_lists", body,
-                                            std::string("l-") + body.dump()))
+    EXPECT_EQ(runUntilDone(
+                  owner.postResult("/supplier_price_lists", body, std::string("l-") + body.dump()))
                   .statusCode,
               422);
   }

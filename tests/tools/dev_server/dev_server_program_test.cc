@@ -327,12 +327,13 @@ TEST_F(DevServerProgramTest, AKeptPartOfTheWrongShapeIsLeftOutAndTheServerStarts
       {"kept",
        {{"service_desk",
          {{"version", 2147483647},
-          {"appointments",
-           json::array({{{"id", "apt-x"}, {"status", json::array()}},
-                        {{"id", "apt-y"}, {"status", "upcoming"}, {"price", "a lot"},
-                         {"scheduled_at", "2026-12-17T10:00:00Z"}},
-                        {{"id", "apt-z"}, {"status", "upcoming"}},
-                        good})}}},
+          {"appointments", json::array({{{"id", "apt-x"}, {"status", json::array()}},
+                                        {{"id", "apt-y"},
+                                         {"status", "upcoming"},
+                                         {"price", "a lot"},
+                                         {"scheduled_at", "2026-12-17T10:00:00Z"}},
+                                        {{"id", "apt-z"}, {"status", "upcoming"}},
+                                        good})}}},
         {"catalog", {{"products", "not a list"}, {"categories", json::array({1, "two"})}}}}}};
   ASSERT_TRUE(g_file_set_contents(state.c_str(), file.dump().c_str(), -1, nullptr));
   DevServerProgram program({"--quiet", "--state", state});

@@ -137,7 +137,8 @@ class ProductsScreen : public Gtk::Box {
   Gtk::Label conflictText_;
   Gtk::Box pendingBanner_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label pendingText_;
-  // What the sync has to tell of the catalog as a whole (the server's went back to an earlier copy).
+  // What the sync has to tell of the catalog as a whole (the server's went back to an earlier
+  // copy).
   Gtk::Box noticeBanner_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label noticeText_;
   // A banner that goes keeps its room for a moment: the list does not lift under a finger.

@@ -147,8 +147,8 @@ void SyncIndicator::update() {
 
 const char* SyncIndicator::reviewLocation(const SyncState& sync,
                                           const AsyncValue<std::int64_t>& failedSales) {
-  const bool salesOrOthers = (failedSales.value && *failedSales.value > 0) ||
-                             sync.failedCount > sync.failedCatalogCount;
+  const bool salesOrOthers =
+      (failedSales.value && *failedSales.value > 0) || sync.failedCount > sync.failedCatalogCount;
   return sync.failedCatalogCount > 0 && !salesOrOthers ? kProductsLocation : kFailedSalesLocation;
 }
 
