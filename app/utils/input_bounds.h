@@ -19,6 +19,10 @@ inline constexpr double kAmountCeiling = 1e9;
 inline constexpr std::int64_t kMaxPieces = 9999;
 // The most one stock line receives, moves or counts in its own unit.
 inline constexpr double kStockQuantityCeiling = 1e6;
+// Above what any server's counter of changes reaches (2^53, the largest whole number every JSON
+// reader keeps exactly): a catalog record's data_version beyond it is no version a server issued,
+// and a row that took it would refuse every later one of the server's for good.
+inline constexpr std::int64_t kDataVersionCeiling = std::int64_t{1} << 53;
 
 // Finite, not below 0, below kAmountCeiling.
 bool isBoundedAmount(double amount);
@@ -31,6 +35,8 @@ bool isBoundedPercent(double rate);
 bool isBoundedPieces(std::int64_t count);
 // Finite, above 0, at most kStockQuantityCeiling.
 bool isBoundedStockQuantity(double quantity);
+// At most kDataVersionCeiling.
+inline bool isBoundedDataVersion(std::int64_t version) { return version <= kDataVersionCeiling; }
 
 // A typed amount (parseTypedNumber: "1,500" is 1500) within the bounds; nothing for any other
 // text (letters, "2,5", "NaN", "1e999", -5).

@@ -11,30 +11,6 @@ namespace morvane::dev {
 
 using nlohmann::json;
 
-std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
-                                                            std::shared_ptr<SyncBackend> pull) {
-  std::shared_ptr<CatalogEndpoints> self(new CatalogEndpoints(std::move(pull)));
-  self->server = &server;
-  server.api("POST", "/products", [self](DevRequest& r) { return self->create(r); });
-  server.api("PUT", "/products/{id}", [self](DevRequest& r) { return self->update(r); });
-  server.api("POST", "/supplier_price_lists", [self](DevRequest& r) {
-    json link = r.json().value("supplier_price_list", json::object());
-    // A link already made, sent again under another key with a new cost: the same record.
-    const json uuid = link.value("client_uuid", json());
-    for (std::size_t i = 0; i < self->supplierLinks.size(); ++i) {
-      if (uuid.is_string() && self->supplierLinks[i].value("client_uuid", json()) == uuid) {
-        self->supplierLinks[i] = std::move(link);
-        self->saveKept();
-        return DevReply::json(201, json{{"id", i + 1}, {"client_uuid", uuid}});
-      }
-    }
-    self->supplierLinks.push_back(std::move(link));
-    self->saveKept();
-    return DevReply::json(201, json{{"id", self->supplierLinks.size()}, {"client_uuid", uuid}});
-  });
-  return self;
-}
-
 namespace {
 
 // A create the server already made, sent again under another key (its answer was lost and it
@@ -56,6 +32,26 @@ std::optional<DevReply> madeBefore(const std::map<std::string, json>& records, c
 std::int64_t catalogVersionOf(const json& record) {
   const auto it = record.find("data_version");
   return it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
+// As a real API refuses a write without the record it names: a body that is not a JSON object,
+// or one whose record is not one.
+std::optional<DevReply> missingRecord(const json& body, const char* record) {
+  if (body.is_object() && body.value(record, json()).is_object()) return std::nullopt;
+  return DevReply::error(422, std::string("param is missing or the value is empty: ") + record,
+                         "validation_failed");
+}
+
+// An update made against an older version than the record's: another till changed it since.
+// Refused as the Parts define a conflict, with the record as the server has it now.
+std::optional<DevReply> staleUpdate(const json& body, const json& record, const char* noun) {
+  const json base = body.value("base_data_version", json());
+  if (!base.is_number_integer() || base.get<std::int64_t>() >= catalogVersionOf(record)) {
+    return std::nullopt;
+  }
+  return DevReply::json(409, json{{"error", std::string(noun) + " was changed by someone else"},
+                                  {"code", "stale_version"},
+                                  {"server", record}});
 }
 
 // Whether a record belongs to the business: one that names none belongs to every business.
@@ -84,6 +80,32 @@ json catalogListed(const std::map<std::string, json>& records,
 json catalogAsIs(json record) { return record; }
 
 }  // namespace
+
+std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
+                                                            std::shared_ptr<SyncBackend> pull) {
+  std::shared_ptr<CatalogEndpoints> self(new CatalogEndpoints(std::move(pull)));
+  self->server = &server;
+  server.api("POST", "/products", [self](DevRequest& r) { return self->create(r); });
+  server.api("PUT", "/products/{id}", [self](DevRequest& r) { return self->update(r); });
+  server.api("POST", "/supplier_price_lists", [self](DevRequest& r) {
+    const json body = r.json();
+    if (auto refused = missingRecord(body, "supplier_price_list")) return *refused;
+    json link = body["supplier_price_list"];
+    // A link already made, sent again under another key with a new cost: the same record.
+    const json uuid = link.value("client_uuid", json());
+    for (std::size_t i = 0; i < self->supplierLinks.size(); ++i) {
+      if (uuid.is_string() && self->supplierLinks[i].value("client_uuid", json()) == uuid) {
+        self->supplierLinks[i] = std::move(link);
+        self->saveKept();
+        return DevReply::json(201, json{{"id", i + 1}, {"client_uuid", uuid}});
+      }
+    }
+    self->supplierLinks.push_back(std::move(link));
+    self->saveKept();
+    return DevReply::json(201, json{{"id", self->supplierLinks.size()}, {"client_uuid", uuid}});
+  });
+  return self;
+}
 
 void CatalogEndpoints::addProduct(json product) {
   const std::string id = product.at("id").get<std::string>();
@@ -130,6 +152,7 @@ std::int64_t CatalogEndpoints::nextVersion(const std::map<std::string, json>& re
 
 DevReply CatalogEndpoints::create(DevRequest& r) {
   const json body = r.json();
+  if (auto refused = missingRecord(body, "product")) return *refused;
   const auto key = r.header("idempotency-key");
   if (key) {
     if (auto it = createdByKey_.find(*key); it != createdByKey_.end()) {
@@ -162,7 +185,7 @@ DevReply CatalogEndpoints::create(DevRequest& r) {
 DevReply CatalogEndpoints::update(DevRequest& r) {
   const std::string id = r.params["id"];
   auto it = products.find(id);
-  if (it == products.end()) return DevReply::error(404, "Not found", "not_found");
+  if (it == products.end()) return DevReply::error(404, "Product not found", "not_found");
   if (auto refusal = refuseUpdates.find(id); refusal != refuseUpdates.end()) {
     const Refusal served = refusal->second;
     if (--refusal->second.times <= 0) refuseUpdates.erase(refusal);
@@ -170,7 +193,10 @@ DevReply CatalogEndpoints::update(DevRequest& r) {
     if (served.status == 409) body["server"] = it->second;  // the copy as it is now
     return DevReply::json(served.status, body);
   }
-  const json changes = r.json().value("product", json::object());
+  const json body = r.json();
+  if (auto refused = missingRecord(body, "product")) return *refused;
+  if (auto stale = staleUpdate(body, it->second, "Product")) return *stale;
+  const json& changes = body["product"];
   for (const auto& [field, value] : changes.items()) it->second[field] = value;
   it->second["data_version"] = nextVersion(products, "products");
   publish(it->second);
@@ -205,13 +231,10 @@ DevReply CatalogEndpoints::createCategory(DevRequest& r) {
     }
   }
   const json body = r.json();
-  if (auto known =
-          madeBefore(categories, body.is_object() ? body.value("category", json::object()) : json(),
-                     "category")) {
-    return *known;
-  }
+  if (auto refused = missingRecord(body, "category")) return *refused;
+  if (auto known = madeBefore(categories, body["category"], "category")) return *known;
   const std::string id = server->uniqueId("srv-cat", nextId++);
-  json category = body.is_object() ? body.value("category", json::object()) : json::object();
+  json category = body["category"];
   category["id"] = id;
   category["data_version"] = nextVersion(categories, "categories");
   categoryOrder_.push_back(id);
@@ -225,13 +248,16 @@ DevReply CatalogEndpoints::createCategory(DevRequest& r) {
 DevReply CatalogEndpoints::updateCategory(DevRequest& r, bool reorder) {
   auto it = categories.find(r.params["id"]);
   if (it == categories.end()) return DevReply::error(404, "Category not found", "not_found");
-  json body = r.json();
-  if (!body.is_object()) body = json::object();
+  const json body = r.json();
+  if (!body.is_object() || (!reorder && !body.value("category", json()).is_object())) {
+    return *missingRecord(body, "category");
+  }
+  if (auto stale = staleUpdate(body, it->second, "Category")) return *stale;
   if (reorder) {
-    it->second["position"] = body.value("position", 0);
+    const json position = body.value("position", json());
+    it->second["position"] = position.is_number_integer() ? position : json(0);
   } else {
-    const json changes = body.value("category", json::object());
-    for (const auto& [field, value] : changes.items()) it->second[field] = value;
+    for (const auto& [field, value] : body["category"].items()) it->second[field] = value;
   }
   it->second["data_version"] = nextVersion(categories, "categories");
   if (pull_) pull_->putRecord("categories", it->second);

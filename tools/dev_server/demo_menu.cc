@@ -294,6 +294,11 @@ json demoMembershipTiers() {
 }
 
 json demoStampCard() {
+  // The reward names what it gives: one of the coffees, as the supplier links name their item.
+  json coffees = json::array();
+  for (const MenuItem& m : kMenu) {
+    if (std::string(m.category) == "cat-coffee") coffees.push_back(std::string("prod-") + m.id);
+  }
   return {{"id", "sc-1"},
           {"entity_id", "cust-2"},
           {"status", "completed"},
@@ -302,7 +307,12 @@ json demoStampCard() {
            {{"name", "Coffee Lover"},
             {"required_stamps", 10},
             {"reward_description", "One free coffee (up to 3,500 K)"},
-            {"reward_config", {{"type", "free_item"}, {"max_value", 3500}}}}}};
+            {"reward_config",
+             {{"type", "free_item"},
+              {"description", "One free coffee"},
+              {"item_type", "product"},
+              {"item_ids", std::move(coffees)},
+              {"max_value", 3500}}}}}};
 }
 
 json demoPermissions(const std::string& role) {

@@ -1,6 +1,7 @@
 #include "tools/dev_server/demo_payments.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "tools/dev_server/sync_backend.h"
 
@@ -10,6 +11,28 @@ using nlohmann::json;
 
 namespace {
 
+// What a reward that gives an item is worth on this sale: one unit of the dearest line of an item
+// it names (after the line's own discount), none when the sale holds none of them (the card then
+// stays the customer's). A reward that names no item is worth its value on any sale.
+std::optional<double> namedItemWorth(const json& config, const json& sale, double most) {
+  const json named = config.is_object() ? config.value("item_ids", json()) : json();
+  if (!named.is_array()) return most;
+  const json items = sale.value("items", json::array());
+  double dearest = 0;
+  for (const json& line : items.is_array() ? items : json::array()) {
+    if (!line.is_object() ||
+        std::find(named.begin(), named.end(), line.value("product_id", json())) == named.end()) {
+      continue;
+    }
+    const json quantity = line.value("quantity", json());
+    const json total = line.value("line_total", json());
+    if (!quantity.is_number() || !total.is_number() || quantity.get<double>() <= 0) continue;
+    dearest = std::max(dearest, total.get<double>() / quantity.get<double>());
+  }
+  if (dearest <= 0) return std::nullopt;
+  return std::min(most, dearest);
+}
+
 // Takes the card off its customer's list and prices its reward into the sale's answer.
 void redeem(DemoPayments& state, const json& sale, json& entry) {
   const json cardId = sale.value("stamp_card_id", json());
@@ -17,14 +40,20 @@ void redeem(DemoPayments& state, const json& sale, json& entry) {
   for (auto& [customer, cards] : state.stampCards) {
     for (auto it = cards.begin(); it != cards.end(); ++it) {
       if (!it->is_object() || it->value("id", json()) != cardId) continue;
-      const json::json_pointer rewardValue("/template/reward_config/max_value");
-      const double most = it->contains(rewardValue) && it->at(rewardValue).is_number()
-                              ? it->at(rewardValue).get<double>()
-                              : 0.0;
+      const json::json_pointer rewardConfig("/template/reward_config");
+      const json config = it->contains(rewardConfig) ? it->at(rewardConfig) : json();
+      const json value = config.is_object() ? config.value("max_value", json()) : json();
+      const std::optional<double> worth =
+          namedItemWorth(config, sale, value.is_number() ? value.get<double>() : 0.0);
       const double total = entry.value("grand_total", 0.0);
       // A till that took the reward off already says how much: the server allows the card's worth
       // of it and charges whatever was taken above that.
       const json taken = sale.value("stamp_discount", json());
+      if (!worth) {
+        if (taken.is_number()) entry["grand_total"] = total + taken.get<double>();
+        return;
+      }
+      const double most = *worth;
       double reward = 0;
       if (taken.is_number()) {
         reward = std::min(most, taken.get<double>());

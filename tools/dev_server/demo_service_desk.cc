@@ -433,13 +433,36 @@ json keptDesk(const DemoServiceDesk& desk) {
           {"walk_in_keys", desk.walkInKeys}, {"walk_in_ids", desk.walkInIds}};
 }
 
+// Whether a kept appointment has the shape the desk reads: texts, numbers and lists where it reads
+// them. A file edited by hand, or by a fuzzer, may hold anything.
+bool ofKeptShape(const json& a) {
+  if (!a.is_object() || !a.value("id", json()).is_string()) return false;
+  if (!a.value("scheduled_at", json()).is_string()) return false;
+  auto is = [&a](const char* key, bool (json::*kind)() const noexcept) {
+    const auto it = a.find(key);
+    return it == a.end() || ((*it).*kind)();
+  };
+  const auto entity = a.find("entity");
+  return is("status", &json::is_string) && is("source", &json::is_string) &&
+         is("staff_name", &json::is_string) && is("service_name", &json::is_string) &&
+         is("entity_type", &json::is_string) && is("price", &json::is_number) &&
+         is("duration", &json::is_number) && is("services", &json::is_array) &&
+         (entity == a.end() || entity->is_object() || entity->is_null());
+}
+
 // The desk of an earlier run, laid over today's: what it took is served and pulled again, at
-// versions above every one served before, so a terminal that pulled them takes them again.
+// versions above every one served before, so a terminal that pulled them takes them again. What is
+// not of the shape the desk keeps is left out, with a line on stderr.
 void restoreDesk(DemoServiceDesk& desk, const std::shared_ptr<SyncBackend>& sync,
                  const json& kept) {
   if (!kept.is_object()) return;
   const json version = kept.value("version", json());
-  if (version.is_number_integer()) desk.version = std::max(desk.version, version.get<int>());
+  // A version near the top of an int would overflow at the next step taken.
+  constexpr std::int64_t kMostVersion = 1'000'000'000;
+  if (version.is_number_integer() && version.get<std::int64_t>() >= 0 &&
+      version.get<std::int64_t>() <= kMostVersion) {
+    desk.version = std::max(desk.version, version.get<int>());
+  }
   auto publish = [&desk, &sync](const json& a) {
     if (sync) sync->putRecord("appointments", pulledAppointment(a, ++desk.version));
   };
@@ -452,7 +475,11 @@ void restoreDesk(DemoServiceDesk& desk, const std::shared_ptr<SyncBackend>& sync
   }
   const json made = kept.value("appointments", json::array());
   for (const json& a : made.is_array() ? made : json::array()) {
-    if (!a.is_object() || !a.value("id", json()).is_string()) continue;
+    if (!ofKeptShape(a)) {
+      std::fprintf(stderr, "[DEV] a kept appointment is not of the desk's shape: left out (%s)\n",
+                   a.dump().substr(0, 120).c_str());
+      continue;
+    }
     desk.appointments.push_back(a);
     publish(a);
   }

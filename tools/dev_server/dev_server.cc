@@ -522,6 +522,19 @@ bool DevServer::hasRoute(std::string_view method, std::string_view path) const {
   return findRoute(method, path, nullptr) != nullptr;
 }
 
+// A body of another shape than a route reads (none at all, a list, a text where an object is
+// read) is the client's fault: answered as a real API answers it, never the end of the server.
+DevReply DevServer::answerOf(const Route& route, DevRequest& request) {
+  try {
+    return route.handler(request);
+  } catch (const nlohmann::json::exception& error) {
+    std::fprintf(stderr, "[DEV] %s %s: a body of the wrong shape (%s)\n", request.method.c_str(),
+                 request.path.c_str(), error.what());
+    return DevReply::error(422, "The request body is not of the shape this route takes",
+                           "validation_failed");
+  }
+}
+
 DevReply DevServer::dispatch(DevRequest& request) {
   const std::string key = request.method + " " + request.path;
   const Route* matched = findRoute(request.method, request.path, &request.params);
@@ -557,7 +570,7 @@ DevReply DevServer::dispatch(DevRequest& request) {
     }
   }
   // The answer kept for the key is given again, and it can be lost or late like any other.
-  DevReply reply = kept ? *kept : matched->handler(request);
+  DevReply reply = kept ? *kept : answerOf(*matched, request);
   if (idempotencyKey && !kept && reply.kind == DevReply::Kind::answer) {
     idempotent_[remembered] = {request.body, reply};
   }

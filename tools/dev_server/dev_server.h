@@ -219,6 +219,7 @@ class DevServer {
   friend struct Glue;
 
   DevReply dispatch(DevRequest& request);
+  static DevReply answerOf(const Route& route, DevRequest& request);
   void loadState();
   const Route* findRoute(std::string_view method, std::string_view path,
                          std::map<std::string, std::string>* params) const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "tools/dev_server/dev_server.h"
@@ -86,8 +87,20 @@ void DevServer::loadState() {
 void DevServer::keepState(const std::string& name, std::function<nlohmann::json()> save,
                           const std::function<void(const nlohmann::json&)>& load) {
   keptParts_[name] = std::move(save);
-  if (const auto part = keptAsRead_.find(name); part != keptAsRead_.end() && !part->is_null()) {
+  const auto part = keptAsRead_.find(name);
+  if (part == keptAsRead_.end() || part->is_null()) return;
+  // One part of the wrong shape costs that part, never the server's start: the file is read at
+  // every start, and a server that cannot start cannot be told to forget it. Each part's reader
+  // leaves out the records it cannot read; this is for a fault none of them foresaw, and what it
+  // read before the fault stays.
+  try {
     load(*part);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr,
+                 "[DEV] the kept part \"%s\" of %s is not of the shape this server keeps (%s): "
+                 "the rest of it is left out\n",
+                 name.c_str(), options_.stateFile.c_str(), error.what());
+    keptAsRead_.erase(part);
   }
 }
 

@@ -105,9 +105,10 @@ class SyncDao {
                           const nlohmann::ordered_json& row, DateTime now) const;
   // What becomes of a server's record of a product or category (`entityType` "product" or
   // "category") at `version` offered over the stored row: held while the catalog outbox keeps a
-  // change of it, refused when it is not newer than the row (isNewerCatalogVersion), else taken.
-  // The pull, the first load and the sign-in reload all ask this before they write.
-  enum class CatalogRecordFate { taken, heldByChange, notNewer };
+  // change of it, refused when its version is beyond any a server issues (isBoundedDataVersion)
+  // or it is not newer than the row (isNewerCatalogVersion), else taken. The pull, the first load
+  // and the sign-in reload all ask this before they write.
+  enum class CatalogRecordFate { taken, heldByChange, notNewer, notIssued };
   CatalogRecordFate catalogRecordFate(Connection& c, const std::string& entityType,
                                       const std::string& id, std::int64_t version) const;
   // Versions only rise: a record is newer when its version is above the row's. Where neither
@@ -138,12 +139,14 @@ class SyncDao {
   // In one transaction: clears the table, writes the rows, lays the unsettled catalog operations
   // over products and categories, restores the photo paths staged on this terminal and stores
   // the version. A product or category stored newer than the list's record of it stays as it
-  // is. Any failure leaves the table and its version as they were, and is rethrown.
-  Task<void> replaceMasterTable(std::string table, std::vector<nlohmann::ordered_json> rows,
-                                std::int64_t version);
-  void replaceMasterTable(Connection& c, const std::string& table,
-                          const std::vector<nlohmann::ordered_json>& rows, std::int64_t version,
-                          DateTime now) const;
+  // is, unless its version is above any the server now issues (`version`, the list's highest):
+  // then the server's versions went back, and the list's record is taken. Gives the number of
+  // rows so taken. Any failure leaves the table and its version as they were, and is rethrown.
+  Task<int> replaceMasterTable(std::string table, std::vector<nlohmann::ordered_json> rows,
+                               std::int64_t version);
+  int replaceMasterTable(Connection& c, const std::string& table,
+                         const std::vector<nlohmann::ordered_json>& rows, std::int64_t version,
+                         DateTime now) const;
   // Lays the unsettled catalog operations over the rows of "products" (else of "categories").
   Task<void> reapplyCatalogOverlay(std::string table);
   void reapplyCatalogOverlay(Connection& c, const std::string& table) const;
@@ -154,9 +157,11 @@ class SyncDao {
  private:
   // A pulled product or category, unless catalogRecordFate holds it back (logged).
   void upsertPulledCatalogRecord(Connection& c, const MasterRecord& record) const;
-  // replaceMasterTable's part for "products" or "categories", inside its transaction.
-  void replaceCatalogTable(Connection& c, const std::string& table,
-                           const std::vector<nlohmann::ordered_json>& rows) const;
+  // replaceMasterTable's part for "products" or "categories", inside its transaction; the rows
+  // taken over newer ones because the server's versions went back.
+  int replaceCatalogTable(Connection& c, const std::string& table,
+                          const std::vector<nlohmann::ordered_json>& rows,
+                          std::int64_t version) const;
   // The unguarded writers of one row.
   void upsertProductRecord(Connection& c, const MasterRecord& record) const;
   void upsertCategoryRecord(Connection& c, const MasterRecord& record) const;

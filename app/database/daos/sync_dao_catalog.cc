@@ -4,6 +4,7 @@
 // lagging copy of the server, a page served again) brings nothing the row lacks and would take a
 // price staff set, and the server took, back in time. Where neither side carries a version there
 // is nothing to compare, and the record is taken.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,21 +36,40 @@ const char* catalogEntityOf(const std::string& table) {
   return table == "products" ? "product" : "category";
 }
 
-// The stored rows of `table` that the listed `rows` would take back in time, as they are now.
+// The stored rows of `table` that the listed `rows` would take back in time, as they are now. A
+// row stored at a version above every one the server now issues (`serverVersion`, its list's
+// mark) is not among them: the server's versions went back (a server restored from a backup),
+// or the row took a version no server gave. Those the list takes, and `wentBack` counts them.
 template <typename Descriptor>
 std::vector<typename Descriptor::Row> catalogRowsNewerThanListed(Connection& c,
                                                                  const Descriptor& table,
-                                                                 const std::vector<Json>& rows) {
+                                                                 const std::vector<Json>& rows,
+                                                                 std::int64_t serverVersion,
+                                                                 int* wentBack) {
   std::vector<typename Descriptor::Row> newer;
   for (const Json& row : rows) {
     const MasterRecord r(table.entityName(), row);
     auto stored = c.selectFirstRow(table, "\"id\" = ?", {r.string("id")});
-    if (stored &&
-        !SyncDao::isNewerCatalogVersion(r.integer("data_version", 0), stored->dataVersion)) {
-      newer.push_back(std::move(*stored));
+    if (!stored ||
+        SyncDao::isNewerCatalogVersion(r.integer("data_version", 0), stored->dataVersion)) {
+      continue;
     }
+    if (stored->dataVersion > serverVersion || !isBoundedDataVersion(stored->dataVersion)) {
+      ++*wentBack;
+      continue;
+    }
+    newer.push_back(std::move(*stored));
   }
   return newer;
+}
+
+// Whether a listed or pulled record carries a version a server issues; logged when not.
+bool ofIssuedVersion(const MasterRecord& r) {
+  const std::int64_t version = r.integer("data_version", 0);
+  if (isBoundedDataVersion(version)) return true;
+  logf("SYNC", "{} row {} refused: its data_version {} is beyond any a server issues", r.table(),
+       r.string("id"), version);
+  return false;
 }
 
 // A pulled product as its row, or none (logged) when its price is none a till may charge.
@@ -132,6 +152,7 @@ SyncDao::CatalogRecordFate SyncDao::catalogRecordFate(Connection& c, const std::
                                                       const std::string& id,
                                                       std::int64_t version) const {
   if (hasBlockingCatalogOp(c, entityType, id)) return CatalogRecordFate::heldByChange;
+  if (!isBoundedDataVersion(version)) return CatalogRecordFate::notIssued;
   const char* select = entityType == "product"
                            ? "SELECT \"data_version\" FROM \"products\" WHERE \"id\" = ?"
                            : "SELECT \"data_version\" FROM \"categories\" WHERE \"id\" = ?";
@@ -158,6 +179,9 @@ void SyncDao::upsertPulledCatalogRecord(Connection& c, const MasterRecord& r) co
       logf("SYNC", "{} row {} at version {} is not newer than the stored row; pull skipped",
            r.table(), id, version);
       return;
+    case CatalogRecordFate::notIssued:
+      ofIssuedVersion(r);  // says why
+      return;
     case CatalogRecordFate::taken:
       break;
   }
@@ -168,9 +192,18 @@ void SyncDao::upsertPulledCatalogRecord(Connection& c, const MasterRecord& r) co
   }
 }
 
-void SyncDao::replaceCatalogTable(Connection& c, const std::string& table,
-                                  const std::vector<Json>& rows) const {
+int SyncDao::replaceCatalogTable(Connection& c, const std::string& table,
+                                 const std::vector<Json>& listed, std::int64_t version) const {
   const bool products = table == "products";
+  std::vector<Json> rows;
+  std::int64_t serverVersion = version;
+  for (const Json& row : listed) {
+    const MasterRecord r(table, row);
+    if (!ofIssuedVersion(r)) continue;
+    serverVersion = std::max(serverVersion, r.integer("data_version", 0));
+    rows.push_back(row);
+  }
+  int wentBack = 0;
   // Photos staged on this terminal are unknown to the server: carry them over.
   std::vector<std::pair<std::string, std::string>> photos;
   std::vector<Product> newerProducts;
@@ -179,9 +212,10 @@ void SyncDao::replaceCatalogTable(Connection& c, const std::string& table,
     for (const Product& p : c.selectRows(db_.products(), "\"local_image_path\" IS NOT NULL")) {
       photos.emplace_back(p.id, *p.localImagePath);
     }
-    newerProducts = catalogRowsNewerThanListed(c, db_.products(), rows);
+    newerProducts = catalogRowsNewerThanListed(c, db_.products(), rows, serverVersion, &wentBack);
   } else {
-    newerCategories = catalogRowsNewerThanListed(c, db_.categories(), rows);
+    newerCategories =
+        catalogRowsNewerThanListed(c, db_.categories(), rows, serverVersion, &wentBack);
   }
   clearMasterTable(c, table);
   for (const Json& row : rows) {
@@ -207,10 +241,17 @@ void SyncDao::replaceCatalogTable(Connection& c, const std::string& table,
     logf("SYNC", "full resync of {} kept {} row(s) newer than the server's list", table,
          newerProducts.size() + newerCategories.size());
   }
+  if (wentBack > 0) {
+    logf("SYNC",
+         "full resync of {} took {} row(s) stored at versions above any the server now issues "
+         "(up to {}): its versions went back, and its list is the catalog",
+         table, wentBack, serverVersion);
+  }
   reapplyCatalogOverlay(c, table);
   for (const auto& [id, path] : photos) {
     c.update(db_.products(), ProductsCompanion{.localImagePath = path}, "\"id\" = ?", {id});
   }
+  return wentBack;
 }
 
 Task<bool> SyncDao::hasBlockingCatalogOp(std::string entityType, std::string id) {

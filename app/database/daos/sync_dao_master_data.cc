@@ -653,19 +653,21 @@ void SyncDao::clearMasterTable(Connection& c, const std::string& table) const {
   }
 }
 
-Task<void> SyncDao::replaceMasterTable(std::string table, std::vector<Json> rows,
-                                       std::int64_t version) {
-  return db_.run(
-      [this, table = std::move(table), rows = std::move(rows), version,
-       now = nowOf(db_)](Connection& c) { replaceMasterTable(c, table, rows, version, now); });
+Task<int> SyncDao::replaceMasterTable(std::string table, std::vector<Json> rows,
+                                      std::int64_t version) {
+  return db_.run([this, table = std::move(table), rows = std::move(rows), version,
+                  now = nowOf(db_)](Connection& c) {
+    return replaceMasterTable(c, table, rows, version, now);
+  });
 }
 
-void SyncDao::replaceMasterTable(Connection& c, const std::string& table,
-                                 const std::vector<Json>& rows, std::int64_t version,
-                                 DateTime now) const {
+int SyncDao::replaceMasterTable(Connection& c, const std::string& table,
+                                const std::vector<Json>& rows, std::int64_t version,
+                                DateTime now) const {
+  int wentBack = 0;
   c.transaction([&](Connection& c) {
     if (table == "products" || table == "categories") {
-      replaceCatalogTable(c, table, rows);
+      wentBack = replaceCatalogTable(c, table, rows, version);
     } else {
       const std::vector<Asset> seated =
           table == "assets" ? c.selectRows(db_.assets(), kSeatedTable) : std::vector<Asset>();
@@ -680,6 +682,7 @@ void SyncDao::replaceMasterTable(Connection& c, const std::string& table,
     }
     updateSyncVersion(c, table, version, now);
   });
+  return wentBack;
 }
 
 }  // namespace morvane

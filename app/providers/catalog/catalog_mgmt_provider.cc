@@ -36,6 +36,9 @@ CatalogMgmtState buildCatalogMgmtState(const std::vector<Product>& products,
     for (const PendingCatalogOp& op : ops) {
       if (!belongsTo(op, product.id)) continue;
       if (op.op == "create") entry.isNew = true;
+      if (op.status != "conflict" && !entry.refusal && op.lastError && !op.lastError->empty()) {
+        entry.refusal = op.lastError;
+      }
       if (op.status == "conflict") {
         if (!entry.conflictOp) entry.conflictOp = op;
       } else if (op.status == "pending" && !byStatus[0]) {
@@ -46,6 +49,7 @@ CatalogMgmtState buildCatalogMgmtState(const std::vector<Product>& products,
         byStatus[2] = &op;
       }
     }
+    if (entry.conflictOp) entry.refusal.reset();
     if (!entry.conflictOp && !entry.isNew) {
       for (const PendingCatalogOp* op : byStatus) {
         if (op) {

@@ -29,6 +29,10 @@ struct CatalogProductEntry {
   std::optional<PendingCatalogOp> pendingOp;
   std::optional<PendingCatalogOp> conflictOp;
   bool isNew = false;  // an unsettled create: the server has never seen the product
+  // The server's last refusal of the product's change still waiting (its create included), in the
+  // words stored with it: what staff read on the product's row. None once it went through, while
+  // it waits unrefused, and while it is in conflict (the conflict card tells that).
+  std::optional<std::string> refusal;
 };
 
 struct CatalogMgmtState {

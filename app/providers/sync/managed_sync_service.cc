@@ -24,6 +24,9 @@ ManagedSyncService::ManagedSyncService(std::shared_ptr<SyncService> service,
   service_->setAutomaticRunSynced([record] {
     if (auto notifier = record.lock()) notifier->onAutomaticSyncComplete();
   });
+  service_->setCatalogWentBack([record](std::string text) {
+    if (auto notifier = record.lock()) notifier->setCatalogNotice(std::move(text));
+  });
   std::weak_ptr<SyncBookkeeping> store = records_;
   service_->setAutomaticRunEnded([record, store] {
     auto notifier = record.lock();

@@ -34,9 +34,19 @@ void SyncNotifier::onAutomaticSyncComplete() {
   setState(std::move(next));
 }
 
-void SyncNotifier::setSyncHealth(int failedCount, std::optional<std::string> lastError) {
+void SyncNotifier::setCatalogNotice(std::string text) {
+  SyncState next = state();
+  next.catalogNotice = std::move(text);
+  setState(std::move(next));
+}
+
+void SyncNotifier::setSyncHealth(int failedCount, std::optional<std::string> lastError,
+                                 int failedCatalogCount) {
   const bool clear = !lastError.has_value();
-  setState(state().copyWith(std::nullopt, std::nullopt, failedCount, std::move(lastError), clear));
+  SyncState next =
+      state().copyWith(std::nullopt, std::nullopt, failedCount, std::move(lastError), clear);
+  next.failedCatalogCount = failedCatalogCount;
+  setState(std::move(next));
 }
 
 Task<void> SyncNotifier::refreshSyncHealth(std::shared_ptr<SyncBookkeeping> records) {
@@ -61,7 +71,7 @@ Task<void> SyncNotifier::refreshSyncHealth(std::shared_ptr<SyncBookkeeping> reco
   }
   if (readAll) {
     setSyncHealth(failedSales + static_cast<int>(waste.size() + catalog.size() + queues.size()),
-                  std::move(text));
+                  std::move(text), static_cast<int>(catalog.size()));
   }
 }
 

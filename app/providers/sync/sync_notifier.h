@@ -31,7 +31,9 @@ class SyncNotifier : public StateNotifier<SyncState> {
   // runs count nothing for this record).
   void onAutomaticSyncComplete();
   // The failed count, and the message (emptied when there is none).
-  void setSyncHealth(int failedCount, std::optional<std::string> lastError);
+  void setSyncHealth(int failedCount, std::optional<std::string> lastError,
+                     int failedCatalogCount = 0);
+  void setCatalogNotice(std::string text);
   // Counts the failed records of every queue again. The message is that of the oldest failed
   // sale when there is one and it has one, else that of the oldest failed waste record, else that
   // of the first failed record of the other queues. Never throws: a failing read leaves the state

@@ -17,7 +17,11 @@ struct SyncState {
   // End of the last manual run, or of the last automatic run the server answered.
   std::optional<DateTime> lastSyncTime;
   int failedCount = 0;                   // failed records of every queue, as last counted
+  int failedCatalogCount = 0;            // of those, catalog changes the server refused for good
   std::optional<std::string> lastErrorMessage;
+  // Words for staff from the last full resync that took the server's catalog over rows changed
+  // here, because the server's versions went back; none otherwise.
+  std::optional<std::string> catalogNotice;
 
   // Each given value replaces the old one; lastSyncTime is always kept; clearLastErrorMessage
   // empties the message whatever else is given.

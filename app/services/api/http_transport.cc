@@ -105,6 +105,30 @@ struct TimerSignals {
   ~TimerSignals() { g_signal_handlers_disconnect_by_data(message, timer); }
 };
 
+// libsoup sends a request again by itself when a kept-alive connection closes before any answer
+// came, for the methods it deems idempotent (PUT, DELETE), and it sends it without its body. The
+// server may well have acted on the first: a write goes again only when its caller sends it, under
+// its own key, and an answer to a request the caller did not make is never the caller's. So a
+// restart of a write ends the exchange as one whose answer was lost.
+struct RestartRefusal {
+  GCancellable* cancellable;
+  bool refused = false;
+};
+
+void onRestarted(SoupMessage*, gpointer data) {
+  auto* refusal = static_cast<RestartRefusal*>(data);
+  refusal->refused = true;
+  g_cancellable_cancel(refusal->cancellable);
+}
+
+struct RestartSignal {
+  SoupMessage* message;
+  RestartRefusal* refusal;
+  ~RestartSignal() { g_signal_handlers_disconnect_by_data(message, refusal); }
+};
+
+bool isRead(const std::string& method) { return method == "GET" || method == "HEAD"; }
+
 std::string hostOnly(const std::string& url) {
   const GUriPtr uri = HttpTransport::parse(url);
   if (uri == nullptr) return {};
@@ -252,6 +276,11 @@ Task<Exchange> exchange(HttpRequest request, Clock::TimePoint deadline) {
   g_signal_connect(raw, "wrote-headers", G_CALLBACK(onWroteHeaders), &timer);
   g_signal_connect(raw, "wrote-body", G_CALLBACK(onWaitingForAnswer), &timer);
   g_signal_connect(raw, "got-headers", G_CALLBACK(onWaitingForAnswer), &timer);
+  RestartRefusal restart{cancel.get()};
+  const RestartSignal restartSignal{raw, &restart};
+  if (!isRead(request.method)) {
+    g_signal_connect(raw, "restarted", G_CALLBACK(onRestarted), &restart);
+  }
   timer.enter(Phase::connect);
 
   SoupSession* session = HttpTransport::session();
@@ -261,6 +290,16 @@ Task<Exchange> exchange(HttpRequest request, Clock::TimePoint deadline) {
   GAsyncResult* sent = co_await sending;
   GErrorHolder error;
   const GObjectPtr<GInputStream> stream(soup_session_send_finish(session, sent, error.out()));
+  if (stream == nullptr && restart.refused && !timer.fired() && !timer.wholeFired() &&
+      (request.cancel == nullptr || !request.cancel->cancelled())) {
+    result.reply = failure(
+        ApiErrorKind::connectionError,
+        fmt::format("The connection to {} closed before the answer came; the request may have "
+                    "been taken",
+                    HttpTransport::hostLabel(request.url)));
+    result.reply.requestSent = true;
+    co_return result;
+  }
   if (stream == nullptr) {
     result.reply = describeError(error.error, timer, request.url, false);
     result.reply.requestSent = timer.phase() == Phase::receive;

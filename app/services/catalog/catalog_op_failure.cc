@@ -1,6 +1,7 @@
 #include "app/services/catalog/catalog_op_failure.h"
 
 #include <cctype>
+#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -89,12 +90,27 @@ std::string collapseWhiteSpace(const std::string& text) {
 
 }  // namespace
 
-bool saysEntityIsGone(const ApiResponse& response, const std::string& entityType) {
+bool saysEntityIsGone(const ApiResponse& response, const std::string& entityType,
+                      const std::string& entityId) {
   if (!response.isApiNotFound()) return false;
   const std::string code = *response.errorCode();
-  if (code != "not_found" && code != entityType + "_not_found") return false;
   const std::string message = lowerCase(response.errorMessage().value_or(""));
-  return !has(message, "route") && !has(message, "business") && !has(message, "device");
+  if (has(message, "route") || has(message, "business") || has(message, "device")) return false;
+  if (code == entityType + "_not_found") return true;
+  if (code != "not_found") return false;
+  // The plain code says only that something was not found: the words must say it is this entity.
+  if (!entityId.empty() && has(message, lowerCase(entityId))) return true;
+  static const std::map<std::string, std::vector<std::string>> kNouns = {
+      {"product", {"product"}},
+      {"category", {"category", "categories"}},
+      {"supplier_price_list", {"supplier price list", "supplier_price_list", "price list"}},
+  };
+  const auto nouns = kNouns.find(entityType);
+  if (nouns == kNouns.end()) return false;
+  for (const std::string& noun : nouns->second) {
+    if (has(message, noun)) return true;
+  }
+  return false;
 }
 
 CatalogOpFailure CatalogOpFailure::conflict(std::string message, nlohmann::ordered_json server) {

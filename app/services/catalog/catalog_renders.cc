@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "app/utils/input_bounds.h"
+
 namespace morvane {
 
 namespace {
@@ -91,15 +93,23 @@ std::optional<std::int64_t> renderDataVersion(const OrderedJson& object) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find("data_version");
   if (it == object.end()) return std::nullopt;
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  if (it->is_string()) {
+  std::optional<std::int64_t> version;
+  if (it->is_number_unsigned()) {
+    if (it->get<std::uint64_t>() <= static_cast<std::uint64_t>(kDataVersionCeiling)) {
+      version = static_cast<std::int64_t>(it->get<std::uint64_t>());
+    }
+  } else if (it->is_number_integer()) {
+    version = it->get<std::int64_t>();
+  } else if (it->is_string()) {
     const std::string& text = it->get_ref<const std::string&>();
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec == std::errc() && ptr == end && !text.empty()) return value;
+    if (ec == std::errc() && ptr == end && !text.empty()) version = value;
   }
-  return std::nullopt;
+  // A version no server issues is no version: the row keeps its own.
+  if (version && !isBoundedDataVersion(*version)) return std::nullopt;
+  return version;
 }
 
 }  // namespace morvane

@@ -1,5 +1,7 @@
 #include "app/services/sync/initial_sync_service.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
 #include <coroutine>
@@ -469,7 +471,7 @@ Task<void> InitialSyncService::reloadCatalog() {
     const SyncDao& dao = db_->syncDao();
     auto job = db_->transaction([db = db_.get(), &dao, categories = std::move(categories),
                                  products = std::move(products)](Connection& c) {
-      std::array<int, 3> fates{};  // by CatalogRecordFate
+      std::array<int, 4> fates{};  // by CatalogRecordFate
       auto take = [&](const Json& record, const char* entity, auto row, const auto& table) {
         try {
           const auto listed = row(record);
@@ -484,13 +486,16 @@ Task<void> InitialSyncService::reloadCatalog() {
       for (const Json& record : products) take(record, "product", productRow, db->products());
       return fates;
     });
-    const std::array<int, 3> fates = co_await std::move(job);
+    const std::array<int, 4> fates = co_await std::move(job);
+    const int refused = fates[static_cast<std::size_t>(SyncDao::CatalogRecordFate::notIssued)];
     logf("SYNC",
          "Catalog read again at sign-in: {} rows taken, {} kept for their waiting changes, {} "
-         "already as new as the server's list",
+         "already as new as the server's list{}",
          fates[static_cast<std::size_t>(SyncDao::CatalogRecordFate::taken)],
          fates[static_cast<std::size_t>(SyncDao::CatalogRecordFate::heldByChange)],
-         fates[static_cast<std::size_t>(SyncDao::CatalogRecordFate::notNewer)]);
+         fates[static_cast<std::size_t>(SyncDao::CatalogRecordFate::notNewer)],
+         refused > 0 ? fmt::format(", {} refused: versions beyond any a server issues", refused)
+                     : std::string());
   } catch (...) {
     fault = errorText(std::current_exception());
   }

@@ -138,6 +138,11 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   void setAutomaticRunEnded(std::function<void()> listener) {
     automaticRunEnded_ = std::move(listener);
   }
+  // Called on the main loop with words for staff when a full resync took the server's catalog over
+  // rows changed here since, because the server's versions went back.
+  void setCatalogWentBack(std::function<void(std::string)> listener) {
+    catalogWentBack_ = std::move(listener);
+  }
 
  protected:
   // The server answered the pull of the run under way.
@@ -245,6 +250,7 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   bool pullAnswered_ = false;  // by the run under way
   std::function<void()> automaticRunSynced_;
   std::function<void()> automaticRunEnded_;
+  std::function<void(std::string)> catalogWentBack_;
 };
 
 // The names of the nineteen master tables that occur in `names`, in the fixed order in which a

@@ -375,7 +375,7 @@ Task<bool> SyncService::handleCatalogFailure(CatalogPendingOps& outbox, PendingC
     co_return false;
   }
   if (failure->kind() == CatalogFailureKind::notFound &&
-      !saysEntityIsGone(response, op.entityType)) {
+      !saysEntityIsGone(response, op.entityType, op.entityId.value_or(op.clientUuid))) {
     if (!response.isApiRefusal()) {
       // A 404 that is not the server's own word (a captive portal's page, a proxy) says nothing
       // of the entity: the request failed, and it goes again as one that got no answer would.

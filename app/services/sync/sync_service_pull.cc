@@ -182,6 +182,25 @@ std::string recordId(const Row& record) {
   return it == record.end() ? std::string("?") : jsonValueText(*it);
 }
 
+// A product or category whose version is above the one the server gives its table on the same
+// page: no version it issued (a page's version is the highest of its table). Taken, it would hold
+// the row against every later record of the server's.
+bool aboveItsTable(const std::string& table, const Row& record, std::int64_t tableVersion) {
+  if ((table != "products" && table != "categories") || tableVersion <= 0) return false;
+  const auto it = record.find("data_version");
+  if (it == record.end()) return false;
+  if (it->is_number_unsigned()) {
+    return it->get<std::uint64_t>() > static_cast<std::uint64_t>(tableVersion);
+  }
+  if (it->is_number_integer()) return it->get<std::int64_t>() > tableVersion;
+  if (it->is_number_float()) return it->get<double>() > static_cast<double>(tableVersion);
+  if (it->is_string()) {
+    const std::optional<double> number = parseNumberText(it->get<std::string>());
+    return number && *number > static_cast<double>(tableVersion);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> masterDataApplyOrder(const std::vector<std::string>& names) {
@@ -321,6 +340,12 @@ Task<bool> SyncService::applyCatalogPage(json updates, Versions* versions,
       PartOutcome out;
       store.applyDeletions(c, name, u.deletedIds);
       for (const Row& record : u.records) {
+        if (aboveItsTable(name, record, u.version)) {
+          out.notes.push_back(fmt::format(
+              "{} row {} refused: its data_version is above the table's version {} on the page",
+              name, recordId(record), u.version));
+          continue;
+        }
         try {
           store.upsertMasterRecord(c, name, record, now);
         } catch (const MasterRecordFormatException& error) {
@@ -472,8 +497,19 @@ Task<int> SyncService::fullResyncTable(std::string table, Versions* versions) {
     done = !u.recordsTruncated;
   }
   const int stored = static_cast<int>(rows.size());
-  co_await db().syncDao().replaceMasterTable(table, std::move(rows), cursor);
+  const int wentBack = co_await db().syncDao().replaceMasterTable(table, std::move(rows), cursor);
   (*versions)[table] = cursor;
+  if (wentBack > 0 && catalogWentBack_) {
+    const bool products = table == "products";
+    catalogWentBack_(fmt::format(
+        "The server's catalog went back to an earlier copy: {} {} changed here since now show{} "
+        "the server's details. {}",
+        wentBack,
+        products ? (wentBack == 1 ? "product" : "products")
+                 : (wentBack == 1 ? "category" : "categories"),
+        wentBack == 1 ? "s" : "",
+        products ? (wentBack == 1 ? "Check its price." : "Check their prices.") : "Check them."));
+  }
   co_return stored;
 }
 

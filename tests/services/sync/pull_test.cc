@@ -348,6 +348,57 @@ TEST_F(PullTest, RowsHeldByCatalogEditsSurviveBothTheDeltaAndTheFullReplacement)
   EXPECT_EQ(versions()["products"], 3);
 }
 
+// A version no server issues (beyond 2^53, or above the version the same page gives its table)
+// would hold the product at its old price and on sale against every later record of the server's:
+// it is refused, and the server's later records are taken. A row an older build froze so, or one
+// left above the server's versions after the server went back to an earlier copy, is the server's
+// again at the next full resync, and staff are told.
+TEST_F(PullTest, AVersionNoServerIssuedIsRefusedAndAServerThatWentBackIsTakenWhole) {
+  auto record = [](json version, double price, bool active) {
+    return json{{"id", "p1"},     {"business_id", "b1"}, {"name", "Green Tea"},
+                {"price", price}, {"is_active", active}, {"data_version", std::move(version)}};
+  };
+  std::vector<std::string> told;
+  sync->setCatalogWentBack([&told](std::string text) { told.push_back(std::move(text)); });
+  struct Case {
+    const char* name;
+    json version;
+  };
+  for (const Case& c :
+       {Case{"2^63-1", json(INT64_MAX)}, Case{"2^63-1 as text", json("9223372036854775807")},
+        Case{"10^12, above its page's version", json(1000000000000LL)}}) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM products");
+    runUntilDone(db->syncDao().upsertMasterRecord(
+        "products", nlohmann::ordered_json::parse(record(1, 2000, true).dump())));
+    setVersion("products", 1);
+    script({page({{"products", part(5, json::array({record(c.version, 1, true)}))}})});
+    pull();
+    EXPECT_EQ(text("SELECT price || ' v' || data_version FROM products"), "2000.0 v1");
+    script({page({{"products", part(7, json::array({record(7, 2600, true)}))}})});
+    pull();
+    script({page({{"products", part(8, json::array({record(8, 2600, false)}))}})});
+    pull();
+    EXPECT_EQ(text("SELECT price || ' v' || data_version || ' ' || is_active FROM products"),
+              "2600.0 v8 0");
+  }
+  EXPECT_TRUE(told.empty());
+
+  // Frozen by an older build, then the server lists it switched off at 8.
+  exec("UPDATE products SET price = 2000, is_active = 1, data_version = 1000000000000");
+  script({page({{"products", part(9, json::array(),
+                                  {{"deletions_truncated", true}, {"records_truncated", false}})}}),
+          page({{"products", part(8, json::array({record(8, 2600, false)}),
+                                  {{"records_truncated", false}})}})});
+  pull();
+  EXPECT_EQ(text("SELECT price || ' v' || data_version || ' ' || is_active FROM products"),
+            "2600.0 v8 0");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0],
+            "The server's catalog went back to an earlier copy: 1 product changed here since now "
+            "shows the server's details. Check its price.");
+}
+
 TEST_F(PullTest, IngredientStockAddsUpLocationsAndReadsAtMostTwentyPages) {
   exec(
       "INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension) VALUES "

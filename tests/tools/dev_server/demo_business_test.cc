@@ -14,6 +14,7 @@
 #include "app/services/api/http_transport.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/fake_secure_store.h"
+#include "tools/dev_server/demo_catalog.h"
 #include "tools/dev_server/demo_gateway.h"
 #include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/demo_payments.h"
@@ -502,6 +503,95 @@ TEST_F(DemoBusinessTest, TheShiftReportCountsWhatTheServerTookForItsShift) {
   ASSERT_TRUE(fresh);
   EXPECT_EQ((*fresh)["sales"]["transaction_count"], 0);
   EXPECT_EQ((*fresh)["shift"]["cashier"], "Aye Owner");
+}
+
+// The Coffee Lover card names the coffees it gives: a free coffee comes off the dearest coffee of
+// the bill, never off a croissant; a bill with no coffee leaves the card to its customer and is
+// charged what the till took off.
+TEST_F(DemoBusinessTest, TheCoffeeLoverRewardGivesACoffeeNeverACroissant) {
+  auto cashier = client();
+  const std::string me = signInAs(cashier, DemoBusiness::kCashierPin)["id"];
+  const auto listed =
+      runUntilDone(cashier.get("/stamp_cards", {{"entity_id", "cust-2"}, {"status", "completed"}}));
+  ASSERT_TRUE(listed);
+  const json config = (*listed)["data"][0]["template"]["reward_config"];
+  EXPECT_EQ(config["item_type"], "product");
+  EXPECT_NE(std::find(config["item_ids"].begin(), config["item_ids"].end(), "prod-espresso"),
+            config["item_ids"].end());
+  EXPECT_EQ(std::find(config["item_ids"].begin(), config["item_ids"].end(), "prod-croissant"),
+            config["item_ids"].end());
+  auto line = [](const char* id, const char* name, double price) {
+    return json{{"product_id", id},    {"product_name", name}, {"quantity", 1},
+                {"unit_price", price}, {"line_total", price},  {"modifiers", json::array()}};
+  };
+  // A croissant alone, the till having taken 3,000 off it.
+  json croissant = sale("c1", me, 3000, 0, json::array({payment("cash", 0)}),
+                        {{"stamp_card_id", "sc-1"}, {"stamp_discount", 3000}});
+  croissant["items"] = json::array({line("prod-croissant", "Croissant", 3000)});
+  auto pushed = runUntilDone(
+      cashier.post("/sync/push", JsonBody{{"device_id", "dev-1"}, {"transactions", {croissant}}}));
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ((*pushed)["succeeded"][0]["grand_total"], 3000.0);
+  EXPECT_EQ(demo.payments->stampCards["cust-2"].size(), 1u);
+  EXPECT_EQ(demo.payments->redeemed.count("sc-1"), 0u);
+  // A croissant and an espresso: the espresso is the free one.
+  json both = sale("c2", me, 5500, 2500, json::array({payment("cash", 2500)}),
+                   {{"stamp_card_id", "sc-1"}, {"stamp_discount", 3000}});
+  both["items"] = json::array(
+      {line("prod-croissant", "Croissant", 3000), line("prod-espresso", "Espresso", 2500)});
+  pushed = runUntilDone(
+      cashier.post("/sync/push", JsonBody{{"device_id", "dev-1"}, {"transactions", {both}}}));
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ((*pushed)["succeeded"][0]["grand_total"], 3000.0);
+  EXPECT_EQ(demo.payments->redeemed["sc-1"]["reward"], 2500.0);
+  EXPECT_TRUE(demo.payments->stampCards["cust-2"].empty());
+}
+
+// Two tills edit one price: the second, made against the version both had, is refused as the
+// conflict the terminals show, with the server's copy. Bodies of the wrong shape are refused as a
+// real API refuses them, and the server goes on serving.
+TEST_F(DemoBusinessTest, AStaleUpdateIsAConflictAndABodyOfTheWrongShapeIsRefused) {
+  auto owner = client();
+  signInAs(owner, DemoBusiness::kOwnerPin);
+  const auto listed = runUntilDone(owner.getRaw("/products"));
+  ASSERT_TRUE(listed);
+  json croissant;
+  for (const json& p : (*listed)["data"]) {
+    if (p["id"] == "prod-croissant") croissant = p;
+  }
+  const std::int64_t base = croissant["data_version"];
+  const ApiResponse tillB = runUntilDone(
+      owner.putResult("/products/prod-croissant",
+                      JsonBody{{"product", {{"price", 3300}}}, {"base_data_version", base}}));
+  ASSERT_EQ(tillB.statusCode, 200);
+  const ApiResponse tillA = runUntilDone(
+      owner.putResult("/products/prod-croissant",
+                      JsonBody{{"product", {{"price", 3150}}}, {"base_data_version", base}}));
+  EXPECT_EQ(tillA.statusCode, 409);
+  EXPECT_EQ(tillA.data["code"], "stale_version");
+  EXPECT_EQ(tillA.data["server"]["price"], 3300.0);
+  EXPECT_EQ(demo.catalog->products["prod-croissant"]["price"], 3300.0);
+  // Against the server's version, as "Keep mine" sends it: taken.
+  const ApiResponse kept = runUntilDone(
+      owner.putResult("/products/prod-croissant",
+                      JsonBody{{"product", {{"price", 3150}}},
+                               {"base_data_version", tillA.data["server"]["data_version"]}}));
+  EXPECT_EQ(kept.statusCode, 200);
+  EXPECT_EQ(demo.catalog->products["prod-croissant"]["price"], 3150.0);
+
+  for (const JsonBody& body : {JsonBody(nullptr), JsonBody::array({1, 2}), JsonBody("price"),
+                               JsonBody{{"product", 5}}, JsonBody{{"base_data_version", 1}}}) {
+    SCOPED_TRACE(body.dump());
+    EXPECT_EQ(runUntilDone(owner.putResult("/products/prod-croissant", body)).statusCode, 422);
+    EXPECT_EQ(runUntilDone(owner.postResult("/products", body, std::string("k-") + body.dump()))
+                  .statusCode,
+              422);
+    EXPECT_EQ(runUntilDone(
+                  owner.postResult("/supplier_price_lists", body, std::string("l-") + body.dump()))
+                  .statusCode,
+              422);
+  }
+  EXPECT_EQ(demo.catalog->products["prod-croissant"]["price"], 3150.0);
 }
 
 TEST_F(DemoBusinessTest, TheWalletGatewaySettlesAfterAFewPolls) {

@@ -17,6 +17,7 @@
 #include "app/core/log.h"
 #include "app/services/api/action_cable_client.h"
 #include "app/services/api/api_client.h"
+#include "app/services/api/http_transport.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/fake_secure_store.h"
 #include "tools/dev_server/demo_business.h"
@@ -49,8 +50,14 @@ class DevServerProgram {
       return;
     }
     err_ = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process_));
-    // "dev_server: serving <name> at http://127.0.0.1:<port>/api/v1 (...)"
-    const std::string banner = readLine().value_or("");
+    // "dev_server: serving <name> at http://127.0.0.1:<port>/api/v1 (...)", after what it said of
+    // its state file.
+    std::string banner;
+    for (int line = 0; line < 50 && banner.find("http://") == std::string::npos; ++line) {
+      const std::optional<std::string> next = readLine();
+      if (!next) break;
+      banner = *next;
+    }
     const auto from = banner.find("http://");
     const auto to = banner.find(' ', from);
     if (from == std::string::npos) {
@@ -303,6 +310,66 @@ TEST_F(DevServerProgramTest, AStateFileOfTokensAloneStillKeepsTheTerminalSignedI
   // The catalog and the desk begin as the demo's own.
   const auto products = runUntilDone(api.getRaw("/products"));
   ASSERT_TRUE(products);
+  EXPECT_GE((*products)["data"].size(), 40u);
+}
+
+// A state file edited by hand, or left by a server of another shape: a kept part it cannot read is
+// left out, and the server starts and serves what it could read.
+TEST_F(DevServerProgramTest, AKeptPartOfTheWrongShapeIsLeftOutAndTheServerStarts) {
+  const json good = {{"id", "apt-kept"},
+                     {"status", "upcoming"},
+                     {"scheduled_at", "2026-12-17T09:00:00Z"},
+                     {"duration", 60},
+                     {"price", 40000}};
+  const json file = {
+      {"access", {{"at-kept", "user-owner"}}},
+      {"refresh", json::object()},
+      {"kept",
+       {{"service_desk",
+         {{"version", 2147483647},
+          {"appointments", json::array({{{"id", "apt-x"}, {"status", json::array()}},
+                                        {{"id", "apt-y"},
+                                         {"status", "upcoming"},
+                                         {"price", "a lot"},
+                                         {"scheduled_at", "2026-12-17T10:00:00Z"}},
+                                        {{"id", "apt-z"}, {"status", "upcoming"}},
+                                        good})}}},
+        {"catalog", {{"products", "not a list"}, {"categories", json::array({1, "two"})}}}}}};
+  ASSERT_TRUE(g_file_set_contents(state.c_str(), file.dump().c_str(), -1, nullptr));
+  DevServerProgram program({"--quiet", "--state", state});
+  ASSERT_FALSE(program.apiUrl().empty()) << "the server did not start";
+  auto store = std::make_shared<FakeSecureStore>();
+  ApiClient api = clientOf(program.apiUrl(), store);
+  ASSERT_TRUE(enrolAndSignIn(api, dev::DemoSpa::kActivationCode, dev::DemoSpa::kSlug));
+  const auto pull = runUntilDone(api.get("/sync/pull"));
+  ASSERT_TRUE(pull);
+  const json rows = (*pull)["updates"]["appointments"]["records"];
+  EXPECT_FALSE(findById(rows, "apt-kept").is_null());
+  for (const char* left : {"apt-x", "apt-y", "apt-z"}) {
+    EXPECT_TRUE(findById(rows, left).is_null()) << left;
+  }
+  // A step taken now keeps counting versions within range.
+  for (const json& row : rows) EXPECT_LT(row["data_version"].get<std::int64_t>(), 1LL << 31);
+}
+
+// A write that comes without its body (a client restarting a request without it) is refused as a
+// real API refuses it, and the server goes on serving every till.
+TEST_F(DevServerProgramTest, AWriteWithoutItsBodyIsRefusedAndTheServerServesOn) {
+  DevServerProgram program({"--quiet"});
+  auto store = std::make_shared<FakeSecureStore>();
+  ApiClient api = clientOf(program.apiUrl(), store);
+  ASSERT_TRUE(enrolAndSignIn(api, DemoBusiness::kActivationCode, DemoBusiness::kSlug));
+  const std::string token = runUntilDone(store->read("jwt")).value_or("");
+  for (const char* path : {"/products/prod-espresso", "/categories/cat-coffee"}) {
+    HttpRequest empty;
+    empty.method = "PUT";
+    empty.url = program.apiUrl() + path;
+    empty.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
+    const HttpReply reply = runUntilDone(HttpTransport::send(std::move(empty)));
+    EXPECT_EQ(reply.status, 422) << path << " " << reply.message;
+  }
+  const auto products = runUntilDone(api.getRaw("/products"));
+  ASSERT_TRUE(products) << "the server stopped serving";
   EXPECT_GE((*products)["data"].size(), 40u);
 }
 

@@ -218,12 +218,12 @@ Gtk::Widget& ProductWizard::detailsStep(bool canEdit) {
   on.save = [this] { editing() ? saveEdit() : create(); };
   on.toggleAvailability = [this] {
     act(catalog_->toggleAvailability(*product()),
-        product()->isActive ? "86'd — will sync when online" : "Available again");
+        product()->isActive ? "86'd — " + syncNote() : std::string("Available again"));
   };
   on.archive = [this] {
     const bool archiving = product()->isActive;
     act(catalog_->setArchived(*product(), archiving),
-        archiving ? "Archived — will sync when online" : "Restored — will sync when online");
+        (archiving ? "Archived — " : "Restored — ") + syncNote());
   };
   const WizardDetailsStep::Texts texts{name_, alternateName_, cost_,     margin_,      price_,
                                        sku_,  barcode_,       position_, supplierCost_};

@@ -145,6 +145,10 @@ class ProductWizard : public Gtk::Box {
   void saveEdit();
   void act(Task<void> action, std::string message);
   void finish(const std::string& message);
+  // What becomes of a change saved here, as the page's closing message ends: "will sync when
+  // online" only while the terminal is offline; online, the automatic sync takes it within the
+  // minute.
+  std::string syncNote() const;
 
   static Task<void> runCheck(ProductWizard* self, AliveGuard guard,
                              Task<DuplicateResult> lookup, std::string barcode);

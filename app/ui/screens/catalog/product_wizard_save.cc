@@ -8,6 +8,7 @@
 #include "app/core/log.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/catalog/catalog_mgmt_provider.h"
+#include "app/providers/platform/connectivity_providers.h"
 #include "app/ui/widgets/catalog/product_wizard_steps.h"
 #include "app/ui/widgets/common/overlay_host.h"
 
@@ -65,7 +66,7 @@ Task<void> ProductWizard::runCreate(ProductWizard* self, AliveGuard guard,
   }
   if (!guard.alive() || !self->endSave(ok, "Could not create product")) co_return;
   self->state_.stagedPhotoPath.reset();  // the product row holds the file now
-  self->finish("Product created — will sync when online");
+  self->finish("Product created — " + self->syncNote());
 }
 
 void ProductWizard::saveEdit() {
@@ -102,7 +103,7 @@ Task<void> ProductWizard::runSave(ProductWizard* self, AliveGuard guard,
   }
   if (!guard.alive() || !self->endSave(ok, "Could not save product")) co_return;
   const bool nothing = changes.empty() && !supplierId && !stagedPhoto;
-  self->finish(nothing ? "Nothing to change" : "Saved — will sync when online");
+  self->finish(nothing ? "Nothing to change" : "Saved — " + self->syncNote());
 }
 
 void ProductWizard::act(Task<void> action, std::string message) {
@@ -121,6 +122,11 @@ Task<void> ProductWizard::runAction(ProductWizard* self, AliveGuard guard,
     co_return;
   }
   if (guard.alive()) self->finish(message);
+}
+
+std::string ProductWizard::syncNote() const {
+  return container_.read(isOnlineProvider)->state() ? "syncing in the background"
+                                                    : "will sync when online";
 }
 
 void ProductWizard::finish(const std::string& message) {

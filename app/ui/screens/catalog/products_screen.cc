@@ -7,6 +7,7 @@
 
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
+#include "app/providers/sync/sync_providers.h"
 #include "app/ui/screens/catalog/product_wizard.h"
 #include "app/ui/screens/catalog/product_wizard_page.h"
 #include "app/ui/theme/app_icons.h"
@@ -96,6 +97,7 @@ ProductsScreen::ProductsScreen(ScreenContext context)
       context_(context),
       catalog_(context.container.read(catalogMgmtProvider)),
       permissions_(context.container.read(catalogPermissionsProvider)),
+      sync_(context.container.read(syncProvider)),
       topBar_("Products", [router = &context.router] { router->back(); }),
       scanner_(
           *this, [this](const std::string& code) { handleScannedValue(code); },
@@ -124,8 +126,10 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   subscriptions_.push_back(
       catalog_->listen([this](const CatalogMgmtState&) { onCatalogChanged(); }));
   subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
+  subscriptions_.push_back(sync_->listen([this](const SyncState&) { showNotice(); }));
   show_all_children();
   rebuild();
+  showNotice();
   // The screen takes scans: a key the wedge's burst does not carry (a slow scanner's Enter, a
   // keyboard's) must reach no button, so whatever focus the switch of screens handed over goes.
   signal_map().connect([this] { dropFocusSoon(); });
@@ -162,8 +166,19 @@ void ProductsScreen::buildBanners() {
   pendingBanner_.set_name("products-pending-banner");
   pendingText_.set_name("products-pending-banner-text");
   paintBanner(pendingBanner_, pendingText_, AppColors::warning);
+  noticeBanner_.set_name("products-notice-banner");
+  noticeText_.set_name("products-notice-banner-text");
+  noticeText_.set_line_wrap(true);
+  paintBanner(noticeBanner_, noticeText_, AppColors::warning);
+  body_.pack_start(noticeBanner_, Gtk::PACK_SHRINK);
   body_.pack_start(conflictBanner_, Gtk::PACK_SHRINK);
   body_.pack_start(pendingBanner_, Gtk::PACK_SHRINK);
+}
+
+void ProductsScreen::showNotice() {
+  const std::optional<std::string>& notice = sync_->state().catalogNotice;
+  if (notice && noticeText_.get_text() != *notice) noticeText_.set_text(*notice);
+  noticeRoom_.show(notice.has_value());
 }
 
 void ProductsScreen::buildSearchBar() {

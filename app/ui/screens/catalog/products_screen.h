@@ -17,6 +17,7 @@
 #include "app/providers/catalog/catalog_mgmt_provider.h"
 #include "app/providers/catalog/catalog_permissions.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/sync/sync_notifier.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -65,6 +66,7 @@ class ProductsScreen : public Gtk::Box {
  private:
   void buildNewButton();
   void buildBanners();
+  void showNotice();
   void buildSearchBar();
   void buildList();
   CatalogPermissions permissions() const;
@@ -116,6 +118,7 @@ class ProductsScreen : public Gtk::Box {
   ScreenContext context_;
   std::shared_ptr<CatalogMgmtNotifier> catalog_;
   std::shared_ptr<CatalogPermissionsNotifier> permissions_;
+  std::shared_ptr<SyncNotifier> sync_;
   std::vector<Subscription> subscriptions_;
   AliveGuard guard_{*this};
 
@@ -134,9 +137,14 @@ class ProductsScreen : public Gtk::Box {
   Gtk::Label conflictText_;
   Gtk::Box pendingBanner_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label pendingText_;
+  // What the sync has to tell of the catalog as a whole (the server's went back to an earlier
+  // copy).
+  Gtk::Box noticeBanner_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label noticeText_;
   // A banner that goes keeps its room for a moment: the list does not lift under a finger.
   BannerRoom conflictRoom_{conflictBanner_, *context_.container.read(clockProvider)};
   BannerRoom pendingRoom_{pendingBanner_, *context_.container.read(clockProvider)};
+  BannerRoom noticeRoom_{noticeBanner_, *context_.container.read(clockProvider)};
   Gtk::Box searchBar_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Entry search_;
   Gtk::Button scan_;

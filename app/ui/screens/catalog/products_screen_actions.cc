@@ -68,8 +68,20 @@ Task<void> ProductsScreen::runTakeServer(ProductsScreen* self, AliveGuard guard,
 void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {
   const CatalogPermissions can = permissions();
   const bool active = entry.product.isActive;
-  auto* header = Gtk::make_managed<Gtk::Label>(entry.product.name);
-  header->set_name("products-actions-title");
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  auto* title = Gtk::make_managed<Gtk::Label>(entry.product.name);
+  title->set_name("products-actions-title");
+  header->pack_start(*title, Gtk::PACK_SHRINK);
+  if (entry.refusal) {
+    // The whole of what the row's line cuts: staff choose to retry, discard or edit on it.
+    auto* refusal = Gtk::make_managed<Gtk::Label>(*entry.refusal);
+    refusal->set_name("products-actions-refusal");
+    refusal->set_line_wrap(true);
+    refusal->set_max_width_chars(60);
+    refusal->set_justify(Gtk::JUSTIFY_CENTER);
+    refusal->get_style_context()->add_class("warning-text");
+    header->pack_start(*refusal, Gtk::PACK_SHRINK);
+  }
   auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   if (can.canUpdate) {
     productSheetAction(*options, "toggle", ProductListRow::toggleIcon(active),
@@ -84,7 +96,7 @@ void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {
     }
   }
   productSheetAction(*options, "edit", "document-edit-symbolic", "Edit");
-  header->show();
+  header->show_all();
   options->show_all();
   spawn(runRowActions(this, guard_, entry, showSheet(*this, *header, *options, 0.5)),
         "products row actions");

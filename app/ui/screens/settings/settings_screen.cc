@@ -67,7 +67,7 @@ SettingsScreen::SettingsScreen(ScreenContext context)
       business_(context.container),
       device_(context.container),
       sync_(context.container,
-            {.openFailed = [this] { router_.push(SyncIndicator::kFailedSalesLocation); },
+            {.openFailed = [this](const std::string& location) { router_.push(location); },
              .editServer = [this] { spawn(editServerUrl(this, guard_, store_), "server url"); },
              .syncNow = [this] { spawn(forceSync(this, guard_), "sync now"); }}),
       drawer_(context.container),

@@ -27,6 +27,7 @@ std::string catalogCss() {
              ".product-name.product-inactive {{ font-weight: normal; color: {4}; "
              "text-decoration-line: line-through; }}\n"
              ".product-subline {{ color: {5}; font-size: 12px; }}\n"
+             ".product-subline.product-refused {{ color: {6}; }}\n"
              ".product-price {{ font-family: monospace; color: {3}; }}\n"
              ".product-price.product-inactive {{ color: {4}; }}\n"
              ".product-pill {{ border: none; box-shadow: none; border-radius: 6px; "

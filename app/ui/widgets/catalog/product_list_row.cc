@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/ui/widgets/catalog/catalog_style.h"
+#include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
@@ -97,7 +98,7 @@ void ProductListRow::buildCard() {
   }
   sub_.set_name("products-subline");
   sub_.set_xalign(0);
-  sub_.set_ellipsize(Pango::ELLIPSIZE_END);
+  mayBeCut(sub_);
   sub_.get_style_context()->add_class("product-subline");
   text_.pack_start(title_, Gtk::PACK_SHRINK);
   text_.pack_start(sub_, Gtk::PACK_SHRINK);
@@ -134,8 +135,16 @@ void ProductListRow::bind(const CatalogProductEntry& entry, bool canSwipe) {
     nameWidget(conflictPill_, "products-conflict-" + product.id, "Review conflict");
   }
   if (name_.get_text() != product.name) name_.set_text(product.name);
-  const std::string sub = subLine(product);
+  // A change the server refused is told on its product, in the words stored with it (they name
+  // the product and give the server's reason); cut here, whole in the row's sheet.
+  const std::string sub = entry.refusal ? *entry.refusal : subLine(product);
   if (sub_.get_text() != sub) sub_.set_text(sub);
+  setStyleClass(sub_, "product-refused", entry.refusal.has_value());
+  if (entry.refusal) {
+    if (sub_.get_tooltip_text() != *entry.refusal) sub_.set_tooltip_text(*entry.refusal);
+  } else if (sub_.get_has_tooltip()) {
+    sub_.set_has_tooltip(false);
+  }
   const std::string price = Formatters::currency(product.price);
   if (price_.get_text() != price) price_.set_text(price);
   setStyleClass(card_, "product-card-new", entry.isNew);

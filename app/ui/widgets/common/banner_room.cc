@@ -4,25 +4,33 @@
 
 namespace morvane {
 
-BannerRoom::BannerRoom(Gtk::Widget& banner, Clock& clock) : banner_(banner), clock_(clock) {
+BannerRoom::BannerRoom(Gtk::Widget& banner, Clock& clock)
+    : banner_(banner), clock_(clock), still_(banner) {
   banner_.set_no_show_all(true);
 }
 
 void BannerRoom::show(bool on) {
   if (on) {
     closing_.stop();
+    still_.cancel();
     banner_.set_child_visible(true);
-    banner_.show();
+    // Kept from its screen's show_all, the banner keeps its icon and words from it too: they are
+    // shown with it, whatever was packed into it after this room was made.
+    banner_.set_no_show_all(false);
+    banner_.show_all();
+    banner_.set_no_show_all(true);
     return;
   }
-  if (!banner_.get_visible() || closing_.active()) return;
-  // Laid out but not drawn: the box above the list keeps its height until the settle time passed.
+  if (!banner_.get_visible() || keepingRoom()) return;
+  // Laid out but not drawn: the box above the list keeps its height for the still time, whoever
+  // pressed last, and then until nobody has pressed for as long.
   banner_.set_child_visible(false);
-  closing_ = Timer::once(clock_, PressSettle::kSettle, [this] { close(); });
+  closing_ = Timer::once(clock_, PressSettle::kStill, [this] { still_.run([this] { close(); }); });
 }
 
 void BannerRoom::close() {
   closing_.stop();
+  still_.cancel();
   banner_.hide();
   banner_.set_child_visible(true);
 }

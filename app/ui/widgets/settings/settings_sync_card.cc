@@ -76,7 +76,11 @@ void SettingsSyncCard::buildFailedRow() {
   row->pack_end(settingsIcon("go-next-symbolic"), Gtk::PACK_SHRINK);
   failedRow_.add(*row);
   failedRow_.set_no_show_all(true);  // only while sales failed
-  failedRow_.signal_clicked().connect([this] { handlers_.openFailed(); });
+  failedRow_.signal_clicked().connect([this] {
+    const SyncState shown = SyncIndicator::withWatchedCounts(sync_->state(), pendingSales_->state(),
+                                                             failedSales_->state());
+    handlers_.openFailed(SyncIndicator::reviewLocation(shown, failedSales_->state()));
+  });
   pack_start(failedRow_, Gtk::PACK_SHRINK);
 }
 
@@ -142,7 +146,12 @@ void SettingsSyncCard::render() {
   pending_.set_text(std::to_string(uploads.value ? *uploads.value : shown.pendingCount));
   failedRow_.set_visible(shown.failedCount > 0);
   if (shown.failedCount > 0) {
-    failedText_.set_text(fmt::format("{} \u2014 tap to review", shown.failedCount));
+    // Named as what the tap opens: catalog changes are reviewed on their products.
+    const bool catalog = std::string(SyncIndicator::reviewLocation(shown, failedSales_->state())) ==
+                         SyncIndicator::kProductsLocation;
+    failedText_.set_text(catalog ? fmt::format("{} catalog change{} refused \u2014 tap to review",
+                                               shown.failedCount, shown.failedCount == 1 ? "" : "s")
+                                 : fmt::format("{} \u2014 tap to review", shown.failedCount));
     failedText_.show();
     const bool hasMessage = shown.lastErrorMessage && !shown.lastErrorMessage->empty();
     failedError_.set_text(hasMessage ? *shown.lastErrorMessage : "");

@@ -24,7 +24,7 @@ namespace morvane {
 class SettingsSyncCard : public SettingsCard {
  public:
   struct Handlers {
-    std::function<void()> openFailed;
+    std::function<void(std::string location)> openFailed;  // the route of what failed
     std::function<void()> editServer;
     std::function<void()> syncNow;
   };

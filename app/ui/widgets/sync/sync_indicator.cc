@@ -145,9 +145,16 @@ void SyncIndicator::update() {
   if (auto accessible = get_accessible()) accessible->set_description(look_.text);
 }
 
+const char* SyncIndicator::reviewLocation(const SyncState& sync,
+                                          const AsyncValue<std::int64_t>& failedSales) {
+  const bool salesOrOthers =
+      (failedSales.value && *failedSales.value > 0) || sync.failedCount > sync.failedCatalogCount;
+  return sync.failedCatalogCount > 0 && !salesOrOthers ? kProductsLocation : kFailedSalesLocation;
+}
+
 void SyncIndicator::onTap() {
   // The review is reachable from any state of the pill, as long as something has failed.
-  if (shown_.failedCount > 0) router_.push(kFailedSalesLocation);
+  if (shown_.failedCount > 0) router_.push(reviewLocation(shown_, failedSales_->state()));
 }
 
 }  // namespace morvane

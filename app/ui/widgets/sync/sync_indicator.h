@@ -1,6 +1,7 @@
 // The sync status pill of the top bars of the sale screen and the dashboard: offline, syncing,
-// failed, pending or synced, the first that applies. A tap opens the failed-sales review, but only
-// while something has failed, whatever the pill shows.
+// failed, pending or synced, the first that applies. A tap opens the review of what failed (the
+// failed sales, or the products when only catalog changes failed), but only while something has
+// failed, whatever the pill shows.
 //
 // The sync status record is only counted again by a sync started by hand, so on its own it would
 // say "Synced" while sales made since wait or have been refused. The pill therefore also follows
@@ -34,6 +35,7 @@ namespace morvane {
 class SyncIndicator : public Gtk::Button {
  public:
   static constexpr const char* kFailedSalesLocation = "/pos/failed-sales";
+  static constexpr const char* kProductsLocation = "/products";
 
   enum class Mark { dot, spinner, warning };
   struct Look {
@@ -51,6 +53,11 @@ class SyncIndicator : public Gtk::Button {
   // The record with the database's counts laid over it, as described above.
   static SyncState withWatchedCounts(SyncState sync, const AsyncValue<std::int64_t>& pending,
                                      const AsyncValue<std::int64_t>& failed);
+
+  // Where the failed records are reviewed: the products list when all that failed are catalog
+  // changes (each told there on its product), else the failed sales.
+  static const char* reviewLocation(const SyncState& sync,
+                                    const AsyncValue<std::int64_t>& failedSales);
 
   explicit SyncIndicator(ScreenContext context);
 

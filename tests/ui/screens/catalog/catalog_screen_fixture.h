@@ -125,11 +125,12 @@ class CatalogScreenFixture : public testing::TerminalFixture {
     online(true);
     return runUntilDone(container_.read(syncServiceProvider)->service().pushCatalogOps());
   }
-  // A product the server has, mirrored here.
+  // A product the server has, mirrored here at the server's version: a change made here is made
+  // against it.
   void synced(const std::string& id, const std::string& name) {
     catalog_->changeProduct(id, {{"name", name}, {"price", 2.5}, {"business_id", "b1"}});
     Product p = shelfProduct(id, name, std::nullopt);
-    p.dataVersion = 1;
+    p.dataVersion = catalog_->products[id]["data_version"].get<std::int64_t>();
     product(p);
   }
 

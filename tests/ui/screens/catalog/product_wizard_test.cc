@@ -783,7 +783,8 @@ TEST_F(ProductWizardPhotoTest, APhotographedLabelBecomesAProductWithItsPhotoOnTh
   std::ostringstream bytes;
   bytes << std::ifstream(staged, std::ios::binary).rdbuf();
   press("wizard-create");
-  ASSERT_TRUE(waitToast("Product created — will sync when online"));
+  // Online: the automatic sync takes it, not "when online".
+  ASSERT_TRUE(waitToast("Product created — syncing in the background"));
 
   server_.api("POST", "/products/{id}/attachment", [](dev::DevRequest& r) {
     return dev::DevReply::json(

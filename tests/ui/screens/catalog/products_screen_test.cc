@@ -537,14 +537,15 @@ TEST_F(ProductsScreenTest, AProductIsMadeOfflineSyncedEditedAndFoundByItsBarcode
   ASSERT_TRUE(waitFor([&] { return shown("wizard-price"); }));
   type("wizard-price", "3500");
   testing::click(top(), "wizard-save");
-  ASSERT_TRUE(toastIs("Saved — will sync when online"));
+  // Online now: the change goes with the automatic sync, not "when online".
+  ASSERT_TRUE(toastIs("Saved — syncing in the background"));
   ASSERT_TRUE(waitFor([&] { return entry(serverId).product.price == 3500.0; }));
   clickOn("products-open-" + serverId);
   testing::click(top(), "wizard-continue");
   ASSERT_TRUE(waitFor([&] { return shown("product-section-availability"); }));
   testing::click(top(), "product-section-availability");
   testing::click(top(), "wizard-toggle-86");
-  ASSERT_TRUE(toastIs("86'd — will sync when online"));
+  ASSERT_TRUE(toastIs("86'd — syncing in the background"));
   ASSERT_TRUE(waitFor([&] { return !entry(serverId).product.isActive; }));
   ASSERT_TRUE(waitFor([&] {
     push();
@@ -565,9 +566,87 @@ TEST_F(ProductsScreenTest, AProductIsMadeOfflineSyncedEditedAndFoundByItsBarcode
   EXPECT_EQ(findAs<Gtk::Entry>(top(), "wizard-barcode")->get_text(), "123");
 }
 
+// What a banner tells is drawn: its words and its icon are on screen with its coloured box, also
+// when the screen is opened again over the same waiting changes.
+TEST_F(ProductsScreenTest, BothBannersAreDrawnWithTheirWordsAndIcon) {
+  synced("p1", "Espresso");
+  synced("p2", "Green Tea");
+  online(false);
+  open();
+  auto catalog = container_.read(catalogMgmtProvider);
+  runUntilDone(catalog->saveProduct({{"price", 2600}}, entry("p1").product));
+  runUntilDone(catalog->saveProduct({{"price", 2100}}, entry("p2").product));
+  catalog_->conflictOnNextUpdate("p2");
+  catalog_->failUpdates("p1", 1);  // still waiting after the push, refused once
+  push();
+  ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 1; }));
+  online(false);
+  auto expectDrawn = [&](const std::string& banner, const std::string& words) {
+    SCOPED_TRACE(banner);
+    ASSERT_TRUE(shows(banner));
+    Gtk::Widget& box = *findByName(*app_, banner);
+    auto* text = findAs<Gtk::Label>(box, banner + "-text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->get_text(), words);
+    EXPECT_TRUE(text->get_mapped()) << "the words are not drawn";
+    int minimum = 0, natural = 0;
+    text->get_preferred_height(minimum, natural);
+    EXPECT_GE(text->get_allocated_height(), minimum);
+    EXPECT_GT(minimum, 0);
+    int icons = 0;
+    visit(box, [&](Gtk::Widget& w) {
+      if (dynamic_cast<Gtk::Image*>(&w) != nullptr && w.get_mapped()) ++icons;
+    });
+    EXPECT_EQ(icons, 1) << "the sync-problem icon is not drawn";
+  };
+  // And the sync's word that the server's catalog went back to an earlier copy.
+  const std::string wentBack =
+      "The server's catalog went back to an earlier copy: 2 products changed here since now show "
+      "the server's details. Check their prices.";
+  container_.read(syncProvider)->setCatalogNotice(wentBack);
+  for (const char* state : {"a conflict and a change waiting, both banners with their words",
+                            "the same banners after the screen is opened again"}) {
+    SCOPED_TRACE(state);
+    testing::waitNextFrame(*app_);
+    expectDrawn("products-conflict-banner", "1 conflict needs attention");
+    expectDrawn("products-pending-banner", "1 catalog change waiting to sync");
+    expectDrawn("products-notice-banner", wentBack);
+    expectLaidOut(state);
+    app_->router().back();
+    pump();
+    app_->router().go("/products");
+    pump();
+  }
+
+  // The refused change is told on its product, in the words stored with it; whole in its sheet.
+  const std::string refusal =
+      "The server refused to save the product (error 400). It will be retried automatically.";
+  EXPECT_EQ(entry("p1").refusal, refusal);
+  Gtk::Widget& card = *findByName(*app_, "products-open-p1");
+  auto* subline = findAs<Gtk::Label>(card, "products-subline");
+  EXPECT_EQ(subline->get_text(), refusal);
+  EXPECT_TRUE(subline->get_style_context()->has_class("product-refused"));
+  EXPECT_FALSE(findAs<Gtk::Label>(*findByName(*app_, "products-open-p2"), "products-subline")
+                   ->get_style_context()
+                   ->has_class("product-refused"));  // in conflict: the card tells it
+  row("p1").longPress();
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "products-actions-refusal") != nullptr; }));
+  EXPECT_EQ(labelText("products-actions-refusal"), refusal);
+  expectLaidOut("the sheet of a refused change, with the server's words");
+  closeModal(*OverlayHost::of(screen())->topModal(), std::nullopt);
+  pump();
+  // Sent again when its retry is due, and taken: the product's line is its own again.
+  clock_->advance(std::chrono::hours(1));
+  EXPECT_GE(push(), 1);
+  ASSERT_TRUE(waitFor([&] { return !entry("p1").refusal; }));
+  EXPECT_FALSE(findAs<Gtk::Label>(*findByName(*app_, "products-open-p1"), "products-subline")
+                   ->get_style_context()
+                   ->has_class("product-refused"));
+}
+
 // The change waiting to sync settles while the person aims at a row: the banner's room stays for
-// the settle time, so the list does not lift under the finger and the row aimed at is the one
-// opened.
+// the still time, so the list does not lift under the finger and the row aimed at 1.4 s later is
+// the one opened.
 TEST_F(ProductsScreenTest, TheSyncBannerGoingLiftsNoRowUnderTheFinger) {
   synced("p1", "Espresso");
   synced("p2", "Green Tea");
@@ -586,7 +665,7 @@ TEST_F(ProductsScreenTest, TheSyncBannerGoingLiftsNoRowUnderTheFinger) {
         EXPECT_GE(push(), 1);
         ASSERT_TRUE(waitFor([&] { return !banner.get_child_visible(); }));
       },
-      *clock_, std::chrono::milliseconds(400));
+      *clock_, std::chrono::milliseconds(1400));
   testing::pressAt(window, aimed, "the row aimed at");
   auto* host = OverlayHost::of(screen());
   ASSERT_TRUE(waitFor([&] { return host->topModal() != nullptr; }));

@@ -91,6 +91,7 @@ TEST_F(DashboardScreenTest, TopBarBannersAndTheShiftCards) {
   ASSERT_NE(findByName(screen(), "sync-indicator"), nullptr);
   ASSERT_NE(findByName(screen(), "offline-banner"), nullptr);
   EXPECT_TRUE(findByName(screen(), "offline-banner")->get_visible());  // not yet online
+  EXPECT_TRUE(shows("offline-banner-text"));  // with its words, not an empty red strip
   online(true);
   EXPECT_FALSE(findByName(screen(), "offline-banner")->get_visible());
   auto* banner = findByName(screen(), "dashboard-shift-banner");

@@ -202,12 +202,14 @@ TEST_F(PosScreenTest, ASaleWaitingToBeSentMovesNoHeaderButton) {
 }
 
 // The offline banner goes above the grid while the cashier aims at a tile: the grid does not lift
-// under the finger for the settle time, and the tile tapped 0.3 s after the banner went is the
-// one aimed at.
+// under the finger for the still time, and the tile tapped 1.4 s after the banner went is the one
+// aimed at; the room then goes only once nobody has pressed for the still time.
 TEST_F(PosScreenTest, TheOfflineBannerGoingLiftsNoTileUnderTheFinger) {
   online(false);
   open("/pos");
   ASSERT_TRUE(shows("offline-banner"));
+  EXPECT_TRUE(shows("offline-banner-text"));
+  EXPECT_EQ(labelText("offline-banner-text"), "Offline \u2014 Cash Only");
   expectLaidOut("offline, the banner over the grid");
   const Gdk::Rectangle aimed = spotOf("product-tile-green", *app_->get_toplevel());
   // The header's sync pill says the terminal is online again: the grid is what the finger aims at.
@@ -218,13 +220,17 @@ TEST_F(PosScreenTest, TheOfflineBannerGoingLiftsNoTileUnderTheFinger) {
         ASSERT_TRUE(
             waitFor([&] { return !findByName(*app_, "offline-banner")->get_child_visible(); }));
       },
-      *clock_, std::chrono::milliseconds(300));
+      *clock_, std::chrono::milliseconds(1400));
   expectLaidOut("back online, the banner's room kept for a moment");
   testing::pressAt(*app_->get_toplevel(), aimed, "the tile aimed at");
   ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 1; }));
   EXPECT_EQ(cart().items.at(0).product().name, "Green Tea");
-  // Once the settle time has passed the banner's room closes.
-  clock_->advance(PressSettle::kSettle);
+  // Past the still time since the banner went, but the cashier pressed 0.6 s ago: kept.
+  clock_->advance(std::chrono::milliseconds(600));
+  pump();
+  EXPECT_TRUE(findByName(*app_, "offline-banner")->get_visible());
+  // Nobody has pressed for the still time: the room closes.
+  clock_->advance(PressSettle::kStill - std::chrono::milliseconds(600));
   pump();
   EXPECT_FALSE(findByName(*app_, "offline-banner")->get_visible());
   expectLaidOut("back online");

@@ -308,6 +308,25 @@ TEST_F(SettingsScreenTest, TheFailedRowShowsWhileSomethingFailed) {
   clickOn("settings-failed-row");
   EXPECT_EQ(location(), "/pos/failed-sales");
   app_->router().pop();
+  // Only catalog changes failed: they are reviewed on their products, and the row says so.
+  const std::string refused =
+      "The server refused the change (price) of \"Espresso\" (error 404: Category not found). It "
+      "will be retried automatically.";
+  container_.read(syncProvider)->setSyncHealth(3, refused, 3);
+  pump();
+  EXPECT_EQ(labelText("settings-failed-text"), "3 catalog changes refused \u2014 tap to review");
+  EXPECT_EQ(labelText("settings-failed-error"), refused);
+  expectLaidOut("settings, catalog changes refused");
+  clickOn("settings-failed-row");
+  EXPECT_EQ(location(), "/products");
+  app_->router().pop();
+  // A sale failed too: the failed sales come first.
+  container_.read(syncProvider)->setSyncHealth(4, refused, 3);
+  pump();
+  EXPECT_EQ(labelText("settings-failed-text"), "4 \u2014 tap to review");
+  clickOn("settings-failed-row");
+  EXPECT_EQ(location(), "/pos/failed-sales");
+  app_->router().pop();
   container_.read(syncProvider)->setSyncHealth(0, std::nullopt);
   pump();
   EXPECT_FALSE(shown("settings-failed-row"));

@@ -184,12 +184,12 @@ TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerSh
   EXPECT_EQ(pillText(), "Offline");
   EXPECT_TRUE(banner_->get_visible());
   // A loss it told of: when the network is back the banner is undrawn at once, its room kept for
-  // the settle time and then given up.
+  // the still time (nobody pressed meanwhile) and then given up.
   online(true);
   EXPECT_FALSE(banner_->get_mapped());
   nextFrame();
   EXPECT_GT(indicator_->get_allocation().get_y(), 0);
-  clock_->advance(PressSettle::kSettle);
+  clock_->advance(PressSettle::kStill);
   testing::pump();
   EXPECT_FALSE(banner_->get_visible());
   nextFrame();
