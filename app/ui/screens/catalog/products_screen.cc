@@ -240,7 +240,9 @@ void ProductsScreen::buildList() {
 ProductListRow::Actions ProductsScreen::rowActions() {
   return {
       .open = [this](const CatalogProductEntry& e) { openEditor(e.product.id); },
-      .showActions = [this](const CatalogProductEntry& e) { showRowActions(e); },
+      .showActions = [this](const CatalogProductEntry& e, Gtk::Widget& row) {
+        showRowActions(e, row);
+      },
       .showConflict = [this](const CatalogProductEntry& e) { showConflictCard(e); },
       .swiped = [this](const CatalogProductEntry& e,
                        bool towardsEnd) { swipe(e.product, towardsEnd); },

@@ -83,7 +83,7 @@ class ProductsScreen : public Gtk::Box {
   void ensureRows(int height);
   void openCameraScanner();
   void openEditor(std::optional<std::string> productId);
-  void showRowActions(const CatalogProductEntry& entry);
+  void showRowActions(const CatalogProductEntry& entry, Gtk::Widget& row);
   ProductListRow::Actions rowActions();
   void showConflictCard(const CatalogProductEntry& entry);
   void swipe(const Product& product, bool towardsEnd);

@@ -65,7 +65,7 @@ Task<void> ProductsScreen::runTakeServer(ProductsScreen* self, AliveGuard guard,
   }
 }
 
-void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {
+void ProductsScreen::showRowActions(const CatalogProductEntry& entry, Gtk::Widget& row) {
   const CatalogPermissions can = permissions();
   const bool active = entry.product.isActive;
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
@@ -98,8 +98,11 @@ void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {
   productSheetAction(*options, "edit", "document-edit-symbolic", "Edit");
   header->show_all();
   options->show_all();
-  spawn(runRowActions(this, guard_, entry, showSheet(*this, *header, *options, 0.5)),
-        "products row actions");
+  // A long press is over before the sheet is asked for: the row is named, so the sheet rises clear
+  // of it wherever it lies, and no choice is drawn where the finger still rests.
+  auto sheet = showSheet(*this, *header, *options, 0.5, true, SheetHeight::content,
+                         PickerRoom(row, nullptr));
+  spawn(runRowActions(this, guard_, entry, std::move(sheet)), "products row actions");
 }
 
 Task<void> ProductsScreen::runRowActions(ProductsScreen* self, AliveGuard guard,

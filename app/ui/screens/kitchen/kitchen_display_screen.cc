@@ -91,14 +91,58 @@ void KitchenDisplayScreen::showChips() {
   }
 }
 
-// Cards are kept by ticket id: a change of one ticket redraws that card only, and the others keep
-// their widgets (and their timers).
 void KitchenDisplayScreen::showOrders() {
   const auto& state = orders_->state();
+  const bool boardShown = area_.get_visible_child_name() == "board";
+  if (!boardShown || state.error || !state.value || state.isLoading) {
+    // Nothing on the board to press (or another station's tickets asked for): drawn at once.
+    still_.cancel();
+    showOrdersNow();
+    return;
+  }
+  const std::vector<KitchenOrder>& orders = *state.value;
+  // The tickets shown, in their order, then only new ones: nothing moves.
+  const bool appends = orders.size() >= shownIds_.size() &&
+                       std::equal(shownIds_.begin(), shownIds_.end(), orders.begin(),
+                                  [](const std::string& id, const KitchenOrder& order) {
+                                    return id == order.id;
+                                  });
+  if (appends && !still_.waiting()) {
+    placeOrders(orders);
+    return;
+  }
+  showInPlace(orders);
+  still_.run([this] { showOrdersNow(); });
+}
+
+void KitchenDisplayScreen::showOrdersNow() {
+  const auto& state = orders_->state();
   if (!showLoadState(state, area_, spinner_, status_, /*waitForFresh=*/true)) return;
+  placeOrders(*state.value);
+}
+
+void KitchenDisplayScreen::showInPlace(const std::vector<KitchenOrder>& orders) {
+  for (auto& [shownId, card] : cards_) {
+    const std::string& id = shownId;
+    const auto found = std::find_if(orders.begin(), orders.end(),
+                                    [&id](const KitchenOrder& order) { return order.id == id; });
+    if (found != orders.end()) {
+      card->update(*found);
+    } else if (card->order().status != "completed") {
+      // Only completing a ticket takes it off the board.
+      KitchenOrder done = card->order();
+      done.status = "completed";
+      card->update(done);
+    }
+  }
+}
+
+// Cards are kept by ticket id: a change of one ticket redraws that card only, and the others keep
+// their widgets (and their timers).
+void KitchenDisplayScreen::placeOrders(const std::vector<KitchenOrder>& orders) {
   std::vector<std::string> ids;
   std::map<std::string, KitchenOrderCard*> kept;
-  for (const KitchenOrder& order : *state.value) {
+  for (const KitchenOrder& order : orders) {
     ids.push_back(order.id);
     auto card = cards_.find(order.id);
     if (card != cards_.end()) {

@@ -2,6 +2,11 @@
 // from the chips in the top bar; the board follows the tickets table, so a new round or a move of
 // a ticket shows without a refresh.
 //
+// No card slides under a cook's finger: a ticket that changes is redrawn where it stands, and one
+// that leaves the board (completed) stays in its place marked so, without buttons, until the
+// window has had no press for PressSettle::kStill (still_gate.h); only then do the later tickets
+// close the gap. A new ticket comes at the end of the board, below those shown, at once.
+//
 // Names: "kitchen-display-screen", "back-button", "station-chip-all", "station-chip-<station>",
 // "kitchen-spinner", "kitchen-status" (error), "kitchen-empty", "kitchen-grid", and the cards'
 // names (KitchenOrderCard).
@@ -18,11 +23,13 @@
 #include "app/core/clock.h"
 #include "app/core/state_notifier.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/still_gate.h"
 #include "app/ui/widgets/common/width_follower.h"
 
 namespace morvane {
 
 class KitchenOrderCard;
+struct KitchenOrder;
 class KitchenBoard;
 class StationFilter;
 
@@ -39,6 +46,10 @@ class KitchenDisplayScreen : public Gtk::Box {
 
  private:
   void showOrders();
+  void showOrdersNow();
+  void placeOrders(const std::vector<KitchenOrder>& orders);
+  // Redraws the tickets shown where they stand; those gone stay, marked completed.
+  void showInPlace(const std::vector<KitchenOrder>& orders);
   void showChips();
   void placeCards();
   void onWidth(int width);
@@ -61,6 +72,8 @@ class KitchenDisplayScreen : public Gtk::Box {
   Gtk::ScrolledWindow scroll_;
   Gtk::Grid grid_;
   WidthFollower width_{area_, [this](int width) { onWidth(width); }};
+  // Last: it goes first, with the closing of gaps it holds back.
+  StillGate still_{*this};
 };
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 
@@ -209,6 +210,7 @@ void KitchenOrderCard::build() {
     button->set_always_show_image(true);
     button->get_style_context()->add_class("kitchen-action");
     button->get_style_context()->add_class(key);
+    PressSettle::kind(*button, PressKind::Commits);
     button->signal_clicked().connect([this, action] { onAction_(order_.id, action); });
     footer->pack_start(*button);
   }

@@ -16,6 +16,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/top_bar.h"
@@ -163,8 +164,7 @@ Gtk::Widget& TabsScreen::tile(const Transaction& tab, Clock::TimePoint now) {
 }
 
 Task<void> TabsScreen::newTab() {
-  OverlayHost* host = OverlayHost::of(*this);
-  if (host == nullptr) co_return;
+  if (OverlayHost::of(*this) == nullptr) co_return;
   const AliveGuard alive(*this);
   auto* dialog = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   dialog->get_style_context()->add_class("dialog");
@@ -196,8 +196,8 @@ Task<void> TabsScreen::newTab() {
   buttons->pack_start(*create, Gtk::PACK_SHRINK);
   dialog->pack_start(*buttons, Gtk::PACK_SHRINK);
   dialog->show_all_children();
-  const std::optional<std::string> name = co_await host->present(*dialog, ModalPlacement::center,
-                                                                 true);
+  auto shown = showModal(*this, *dialog);
+  const std::optional<std::string> name = co_await std::move(shown);
   if (!name || !alive.alive()) co_return;
   auto aside = putCartAside(this, alive, &context_.container);
   const bool clear = co_await std::move(aside);

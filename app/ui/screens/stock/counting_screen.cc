@@ -258,8 +258,11 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   hint->get_style_context()->add_class("body-small");
   content->pack_start(*hint, Gtk::PACK_SHRINK);
   content->show_all_children();
-  const auto chosen =
-      co_await showDialog(*this, title, "", cancelAndConfirm("count-confirm", "Record"), content);
+  // One place for every line's dialog: "Record" is where it was for the line before, whichever
+  // line of the list was tapped.
+  auto asked = showDialog(*this, title, "", cancelAndConfirm("count-confirm", "Record"), content,
+                          true, std::nullopt, PickerRoom::fixed());
+  const auto chosen = co_await std::move(asked);
   if (!alive.alive() || chosen != "count-confirm") co_return;
   const auto counted = StockTakeView::countFromText(*text);
   if (!counted && readTypedField(*text).refused()) {

@@ -179,7 +179,9 @@ Task<bool> askManagerPin(Gtk::Widget& anchor, std::shared_ptr<ManagerAuthorizer>
   cancel->signal_clicked().connect([box] { closeModal(*box, std::nullopt); });
   box->pack_start(*cancel, Gtk::PACK_SHRINK);
   for (Gtk::Widget* part : box->get_children()) part->show();  // the entry shows its own parts
-  return acceptedIn(host->present(*box, ModalPlacement::center, false), std::move(open));
+  // Laid clear of the button that asked for it: the keys' bottom row is never where that press's
+  // box is.
+  return acceptedIn(showModal(anchor, *box, false), std::move(open));
 }
 
 }  // namespace morvane

@@ -225,7 +225,7 @@ void ProductListRow::swipe(bool towardsEnd) {
 }
 
 void ProductListRow::longPress() {
-  if (actions_.showActions) actions_.showActions(entry_);
+  if (actions_.showActions) actions_.showActions(entry_, *this);
 }
 
 }  // namespace morvane

@@ -24,7 +24,8 @@ class ProductListRow : public Gtk::EventBox {
   // Each action is given the entry the row shows when it is taken.
   struct Actions {
     std::function<void(const CatalogProductEntry&)> open;
-    std::function<void(const CatalogProductEntry&)> showActions;
+    // A long press: `row` is the row pressed, which the sheet of actions keeps clear of.
+    std::function<void(const CatalogProductEntry&, Gtk::Widget& row)> showActions;
     std::function<void(const CatalogProductEntry&)> showConflict;
     // `towardsEnd` true: left to right (86 / un-86); false: right to left (archive / restore).
     std::function<void(const CatalogProductEntry&, bool towardsEnd)> swiped;

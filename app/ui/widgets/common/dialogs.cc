@@ -101,9 +101,16 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
   for (Gtk::Widget* part : box->get_children()) part->show();
 
   // Taken before it is shown: the press that opened it is the one being handled now.
-  const PickerRoom placed = room ? *room : PickerRoom();
-  auto shown = host->present(*box, ModalPlacement::center, dismissible);
-  placed.placeDialog(*box, *host);
+  PickerRoom placed = room ? *room : PickerRoom();
+  return showModal(anchor, *box, dismissible, std::move(placed));
+}
+
+Task<std::optional<std::string>> showModal(Gtk::Widget& anchor, Gtk::Widget& content,
+                                           bool dismissible, PickerRoom room) {
+  auto* host = OverlayHost::of(anchor);
+  if (host == nullptr) return notShown("dialog", {&content});
+  auto shown = host->present(content, ModalPlacement::center, dismissible);
+  room.placeDialog(content, *host);
   return shown;
 }
 

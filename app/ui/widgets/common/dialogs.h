@@ -49,6 +49,13 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
                                             std::optional<DialogMark> mark = std::nullopt,
                                             std::optional<PickerRoom> room = std::nullopt);
 
+// A dialog that brings its own frame and buttons (a keypad, a form, a list of tiles): `content`, a
+// managed widget, shown over the screen holding `anchor` and laid clear of `room` as every dialog
+// is. It completes with what its own buttons close it with (closeModal). Every dialog a screen
+// builds itself is shown this way: none is placed by hand.
+Task<std::optional<std::string>> showModal(Gtk::Widget& anchor, Gtk::Widget& content,
+                                           bool dismissible = true, PickerRoom room = PickerRoom());
+
 // "Cancel" and a confirming action; true only when the confirming action was chosen.
 Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
                              const Glib::ustring& message, const Glib::ustring& confirmLabel,

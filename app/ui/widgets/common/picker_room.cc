@@ -44,6 +44,29 @@ GtkWidget* pressableAround(GtkWidget* reached) {
   return reached;
 }
 
+// The top of a span `wanted` rows tall within [0, height) that shares the fewest rows with
+// `blocked`; of equals, the one nearest `preferredTop`.
+int leastCovering(int height, int wanted, int preferredTop, const std::vector<RowSpan>& blocked) {
+  auto covered = [&](int top) {
+    int rows = 0;
+    for (const RowSpan& span : blocked) {
+      rows += std::max(0, std::min(span.bottom, top + wanted) - std::max(span.top, top));
+    }
+    return rows;
+  };
+  int best = preferredTop;
+  int bestCovered = covered(preferredTop);
+  for (int top = 0; top + wanted <= height; ++top) {
+    const int rows = covered(top);
+    if (rows < bestCovered ||
+        (rows == bestCovered && std::abs(top - preferredTop) < std::abs(best - preferredTop))) {
+      best = top;
+      bestCovered = rows;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 RowSpan pickerBand(int height, int wanted, int preferredTop, std::vector<RowSpan> blocked,
@@ -94,6 +117,12 @@ PickerRoom::PickerRoom(Gtk::Widget& opener, Gtk::Widget* commit)
     : opener_(std::make_shared<Watched>(opener.gobj())),
       commit_(std::make_shared<Watched>(commit != nullptr ? commit->gobj() : nullptr)),
       named_(true) {}
+
+PickerRoom PickerRoom::fixed() {
+  PickerRoom room;
+  room.opener_ = std::make_shared<Watched>(nullptr);
+  return room;
+}
 
 std::vector<Gdk::Rectangle> PickerRoom::boxes(Gtk::Widget& area) const {
   std::vector<Gdk::Rectangle> found;
@@ -147,9 +176,17 @@ void PickerRoom::placeDialog(Gtk::Widget& dialog, Gtk::Widget& area) const {
     columns.push_back({box.get_x(), box.get_x() + box.get_width()});
   }
   const RowSpan aside = pickerBand(areaWidth, width, left, columns, false);
-  if (aside.top == left || !bandClear(aside, columns)) return;
-  dialog.set_halign(Gtk::ALIGN_START);
-  dialog.set_margin_start(aside.top);
+  if (aside.top != left && bandClear(aside, columns)) {
+    dialog.set_halign(Gtk::ALIGN_START);
+    dialog.set_margin_start(aside.top);
+    return;
+  }
+  // No room whole anywhere: where the least of it lies on the blocked rows. A box it cannot clear
+  // is then met by its frame's edge, and its buttons (at its foot, or its head) come clear.
+  const int top = leastCovering(areaHeight, height, centred, rows);
+  if (top == centred) return;
+  dialog.set_valign(Gtk::ALIGN_START);
+  dialog.set_margin_top(top);
 }
 
 Gtk::Widget* pressedWidget() {

@@ -44,6 +44,9 @@ class PickerRoom {
   PickerRoom();
   // Opened by `opener`, in a form whose commit button is `commit` (may be null).
   PickerRoom(Gtk::Widget& opener, Gtk::Widget* commit);
+  // Keeps nothing clear: a dialog that comes in one place whichever press opened it (the same
+  // form opened line after line), so that its buttons are where a practised press goes.
+  static PickerRoom fixed();
 
   // The boxes of `area` the picker may not meet: the opener's grown by the same spot, the commit
   // button's.
@@ -54,7 +57,8 @@ class PickerRoom {
   bool named() const { return named_; }
 
   // Lays a dialog (a centred modal content) of `area` in the room: moved up or down off the
-  // blocked rows when it would lie on them, else aside when it is too tall for that.
+  // blocked rows when it would lie on them, else aside when it is too tall for that, else where
+  // the least of it lies on them.
   void placeDialog(Gtk::Widget& dialog, Gtk::Widget& area) const;
 
   struct Watched;

@@ -11,6 +11,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -31,10 +32,10 @@ Task<bool> notMoved() { co_return false; }
 }  // namespace
 
 Task<bool> showMoveTableDialog(Gtk::Widget& anchor, ScreenContext context, Asset source) {
-  OverlayHost* host = OverlayHost::of(anchor);
-  if (host == nullptr) return notMoved();
+  if (OverlayHost::of(anchor) == nullptr) return notMoved();
   auto* dialog = Gtk::make_managed<MoveTableDialog>(context, std::move(source));
-  return movedWhenClosed(host->present(*dialog, ModalPlacement::center, true));
+  // Laid clear of "Move Table": a tile or the close pressed at once lands where it is aimed.
+  return movedWhenClosed(showModal(anchor, *dialog));
 }
 
 MoveTableDialog::MoveTableDialog(ScreenContext context, Asset source)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/steady_size.h"
@@ -107,8 +108,6 @@ class KtvFormDialog : public Gtk::Box {
   Accept accept_;
 };
 
-Task<std::optional<std::string>> ktvNoAnswer() { co_return std::nullopt; }
-
 template <typename T>
 Task<std::optional<T>> ktvAnswered(Task<std::optional<std::string>> shown,
                                 std::shared_ptr<std::optional<T>> value) {
@@ -121,12 +120,7 @@ template <typename T>
 Task<std::optional<T>> presentKtvDialog(Gtk::Widget& anchor, KtvFormDialog& dialog,
                                std::shared_ptr<std::optional<T>> value) {
   dialog.finish();
-  OverlayHost* host = OverlayHost::of(anchor);
-  if (host == nullptr) {
-    std::unique_ptr<Gtk::Widget> orphan(&dialog);
-    return ktvAnswered<T>(ktvNoAnswer(), value);
-  }
-  return ktvAnswered<T>(host->present(dialog, ModalPlacement::center, true), std::move(value));
+  return ktvAnswered<T>(showModal(anchor, dialog), std::move(value));
 }
 
 std::string ktvEntryText(const Gtk::Entry& entry) { return entry.get_text().raw(); }

@@ -180,10 +180,8 @@ Task<std::optional<NfcResult>> awaitResult(Task<std::optional<std::string>> moda
 Task<std::optional<NfcResult>> NfcReadDialog::show(Gtk::Widget& anchor,
                                                    std::shared_ptr<NfcService> service) {
   auto slot = std::make_shared<std::optional<NfcResult>>();
-  auto* host = OverlayHost::of(anchor);
-  if (host == nullptr) return awaitResult(showDialog(anchor, "", "", {}), slot);
   auto* panel = Gtk::make_managed<NfcReadPanel>(std::move(service), slot);
-  return awaitResult(host->present(*panel, ModalPlacement::center, false), slot);
+  return awaitResult(showModal(anchor, *panel, false), slot);
 }
 
 }  // namespace morvane

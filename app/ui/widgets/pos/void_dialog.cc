@@ -8,6 +8,7 @@
 #include "app/core/error_text.h"
 #include "app/services/auth/manager_authorizer.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -285,11 +286,10 @@ Task<void> VoidDialog::confirmVoid(VoidDialog* self, AliveGuard guard) {
 
 Task<bool> VoidDialog::show(Gtk::Widget& anchor, std::optional<std::string> userRole,
                             VoidAction onConfirm, std::shared_ptr<ManagerAuthorizer> authorizer) {
-  auto* host = OverlayHost::of(anchor);
-  if (host == nullptr) return notShown();
+  if (OverlayHost::of(anchor) == nullptr) return notShown();
   auto* dialog = Gtk::make_managed<VoidDialog>(std::move(userRole), std::move(onConfirm),
                                                std::move(authorizer));
-  return voided(host->present(*dialog, ModalPlacement::center, false));
+  return voided(showModal(anchor, *dialog, false));
 }
 
 }  // namespace morvane

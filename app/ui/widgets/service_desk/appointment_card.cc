@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/providers/service_desk/service_desk_data.h"
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -87,10 +88,23 @@ Gtk::Box* appointmentDetailsColumn(const nlohmann::json& appointment, const std:
 AppointmentCard::AppointmentCard(nlohmann::json appointment,
                                  std::function<void(const nlohmann::json&)> onTap)
     : appointment_(std::move(appointment)) {
+  get_style_context()->add_class("appointment-card");
+  signal_clicked().connect([this, onTap = std::move(onTap)] { onTap(appointment_); });
+  build();
+}
+
+void AppointmentCard::update(nlohmann::json appointment) {
+  if (appointment == appointment_) return;
+  appointment_ = std::move(appointment);
+  // Never inside a press on this card: a read of the schedule brings the change.
+  if (Gtk::Widget* row = get_child()) removeChildLater(*this, *row);
+  build();
+}
+
+void AppointmentCard::build() {
   const std::string id = appointmentIdText(appointment_);
   const std::string customer = appointmentCustomer(appointment_);
   nameWidget(*this, "appointment-card-" + id, "Appointment of " + customer);
-  get_style_context()->add_class("appointment-card");
 
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* timeColumn = appointmentTimeColumn(appointment_, id);
@@ -106,7 +120,6 @@ AppointmentCard::AppointmentCard(nlohmann::json appointment,
   chevron->get_style_context()->add_class("desk-muted");
   row->pack_end(*chevron, Gtk::PACK_SHRINK);
   add(*row);
-  signal_clicked().connect([this, onTap = std::move(onTap)] { onTap(appointment_); });
   show_all_children();
 }
 

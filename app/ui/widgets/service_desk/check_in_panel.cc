@@ -287,7 +287,9 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
   auto desk = context.container.read(serviceDeskUiProvider);
   auto step = performAppointmentAction(context.container, action, appointmentId);
   const AppointmentActionOutcome outcome = co_await std::move(step);
-  // The schedule shows the server's state after a step, and after one it may or may not have taken.
+  // The schedule shows the server's state after a step, and after one it may or may not have taken:
+  // the step's card changes where it stands, and the cards regroup only once staff stop pressing
+  // (SchedulePanel), so the next card tapped is the one drawn there.
   if (outcome.newStatus || outcome.tone == ActionTone::warning) schedule->reload();
   if (!alive.alive()) co_return;
   if (self->appointment_ && appointmentIdText(*self->appointment_) == appointmentId) {

@@ -120,6 +120,18 @@ void SchedulePanel::pull() {
 }
 
 void SchedulePanel::show() {
+  // A list with no card yet (loading, failed, an empty day) has nothing to move under a finger.
+  if (area_.get_visible_child_name() != "data" || cardsBuilt() == 0) {
+    still_.cancel();
+    showNow();
+    return;
+  }
+  const AsyncValue<ScheduleData>& state = schedule_->state();
+  if (state.value && !state.error) showInPlace(*state.value);
+  still_.run([this] { showNow(); });
+}
+
+void SchedulePanel::showNow() {
   const AsyncValue<ScheduleData>& state = schedule_->state();
   if (state.error) {
     errorText_.set_text(state.errorText());
@@ -134,7 +146,29 @@ void SchedulePanel::show() {
   }
   spinner_.stop();
   showData(*state.value);
+  // Sections read the same again keep their cards, which may have been redrawn meanwhile.
+  showInPlace(*state.value);
   area_.set_visible_child("data");
+}
+
+// The cards of appointments the read changed are drawn anew where they stand; where they belong,
+// and cards that come or go, wait for the regrouping.
+void SchedulePanel::showInPlace(const ScheduleData& data) {
+  std::map<std::string, const nlohmann::json*> read;
+  for (const JsonMaps& group : data.groups) {
+    for (const nlohmann::json& appointment : group) {
+      read.emplace(appointmentIdText(appointment), &appointment);
+    }
+  }
+  for (auto& [status, section] : sections_) {
+    if (section.box == nullptr) continue;
+    for (Gtk::Widget* child : section.box->get_children()) {
+      auto* card = dynamic_cast<AppointmentCard*>(child);
+      if (card == nullptr) continue;
+      const auto found = read.find(appointmentIdText(card->appointment()));
+      if (found != read.end()) card->update(*found->second);
+    }
+  }
 }
 
 void SchedulePanel::showData(const ScheduleData& data) {

@@ -3,7 +3,11 @@
 // again every 30 seconds; pulling the list down (or past its top) reads it again at once.
 //
 // A new read that brings the same appointments leaves every card as it is; a section whose
-// appointments changed is built again alone.
+// appointments changed is built again alone. Cards never move under a finger: a read that comes
+// within a moment of a press (a step's own read, the timer's, Refresh) first redraws the cards of
+// the appointments it changed where they stand, and the sections are regrouped, re-sorted, added
+// to or closed up only once the window has had no press for PressSettle::kStill (still_gate.h). A
+// card tapped meanwhile opens the appointment drawn on it.
 //
 // Cards are built in the order they are shown, as far as the list is scrolled and a screenful
 // beyond (ScrollBudget): a day of hundreds of appointments opens as quickly as one of twenty. A
@@ -30,6 +34,7 @@
 #include "app/core/state_notifier.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/ui/widgets/common/scroll_budget.h"
+#include "app/ui/widgets/common/still_gate.h"
 
 namespace morvane {
 
@@ -60,7 +65,9 @@ class SchedulePanel : public Gtk::Box {
     std::size_t built = 0;    // cards built, the first ones of `appointments`
   };
   void show();
+  void showNow();
   void showData(const ScheduleData& data);
+  void showInPlace(const ScheduleData& data);
   void fill();
   bool moreToBuild() const;
   Gtk::Box* buildSection(const std::string& status, std::size_t count);
@@ -85,6 +92,8 @@ class SchedulePanel : public Gtk::Box {
   Gtk::ProgressBar pullBar_;
   Gtk::Widget* empty_ = nullptr;
   ScrollBudget budget_{scroll_, kCardsAtOnce, [this] { return moreToBuild(); }, [this] { fill(); }};
+  // Last: it goes first, with the regrouping it holds back.
+  StillGate still_{*this};
 };
 
 }  // namespace morvane

@@ -422,6 +422,66 @@ TEST_F(ProductsScreenTest, ARowAndItsConflictPillAnswerAFingersTapAndLongPress) 
   EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->get_mapped());
 }
 
+// A long press on a row near the foot of the screen opens its sheet clear of the row, so "Edit",
+// pressed as soon as the sheet is there, opens the product's editor.
+TEST_F(ProductsScreenTest, ALongPressedRowsSheetLiesClearOfItAndTakesEditAtOnce) {
+  constexpr int kProducts = 20;
+  dbRun([this](Connection& c) {
+    for (int i = 0; i < kProducts; ++i) {
+      Product p = shelfProduct(fmt::format("p{:02d}", i), fmt::format("Item {:02d}", i),
+                               fmt::format("885{:010d}", i));
+      p.position = i;
+      c.insert(db_->products(), p.toCompanion());
+    }
+  });
+  open();
+  ASSERT_TRUE(waitFor([&] { return catalogState().entries.size() == kProducts; }));
+  testing::waitNextFrame(*app_);
+  Gtk::Widget& window = *app_->get_toplevel();
+  // The lowest row drawn whole.
+  std::string lowest;
+  Gdk::Rectangle lowestSpot;
+  for (int i = 0; i < kProducts; ++i) {
+    const std::string name = fmt::format("products-open-p{:02d}", i);
+    Gtk::Widget* row = findByName(*app_, name);
+    if (row == nullptr || !row->get_mapped()) continue;
+    const Gdk::Rectangle spot = spotOf(name, window);
+    if (spot.get_y() + spot.get_height() <= window.get_allocated_height() &&
+        spot.get_y() > lowestSpot.get_y()) {
+      lowest = name;
+      lowestSpot = spot;
+    }
+  }
+  ASSERT_FALSE(lowest.empty());
+  ASSERT_GT(lowestSpot.get_y(), window.get_allocated_height() / 2);
+  using std::chrono::milliseconds;
+  for (const milliseconds gap : {milliseconds(300), milliseconds(600)}) {
+    SCOPED_TRACE(gap.count());
+    moveOn();
+    testing::pointerLongPress(*findByName(*app_, lowest));
+    ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+    auto* sheet = OverlayHost::of(screen())->topModal();
+    Gtk::Widget* edit = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (edit = findByName(*sheet, "products-action-edit")); }));
+    testing::waitNextFrame(*app_);
+    for (const char* action : {"products-action-toggle", "products-action-archive",
+                               "products-action-edit"}) {
+      EXPECT_FALSE(spotOf(action, window).intersects(lowestSpot)) << action << " over its row";
+    }
+    if (gap == milliseconds(300)) expectLaidOut("the sheet of a row near the foot");
+    clock_->advance(gap);
+    pump();
+    testing::pressAt(window, spotOf("products-action-edit", window), "Edit");
+    ASSERT_TRUE(waitFor([&] {
+      auto* top = OverlayHost::of(screen())->topModal();
+      return top != nullptr && findByName(*top, "wizard-heading") != nullptr;
+    }));
+    EXPECT_EQ(modals(), 1u);
+    testing::pointerTap(*findByName(*OverlayHost::of(screen())->topModal(), "back-button"));
+    ASSERT_TRUE(waitFor([&] { return modals() == 0u; }));
+  }
+}
+
 // A wedge scan ends with Enter, which the camera button left focused beneath the page would take.
 TEST_F(ProductsScreenTest, AScanWhileTheCameraPageIsUpOpensNoSecondPage) {
   product(shelfProduct("p1", "Tea", "123"));

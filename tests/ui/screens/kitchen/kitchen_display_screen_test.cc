@@ -168,8 +168,10 @@ TEST_F(KitchenDisplayScreenTest, ADoubleTapMovesATicketOneStepAndASlowSecondTapT
       {"Accept where Complete comes", "pending", "accept", 0.75, "accepted pending",
        "completed pending"},
       {"Fire", "accepted", "fire", 0.5, "fired pending", "completed pending"},
-      {"Complete with the next ticket sliding in", "accepted", "complete", 0.5,
-       "completed pending", "completed accepted"},
+      // The completed ticket stays where it stood, without buttons, until the board is still:
+      // a second tap there, however late, reaches no other ticket.
+      {"Complete, the ticket staying where it stood", "accepted", "complete", 0.5,
+       "completed pending", "completed pending"},
   };
   using std::chrono::milliseconds;
   int run = 0;
@@ -183,10 +185,10 @@ TEST_F(KitchenDisplayScreenTest, ADoubleTapMovesATicketOneStepAndASlowSecondTapT
       addRound(first, kSale, 1, R"([{"name":"Soup","qty":1}])", c.status, 60);
       addRound(second, kSale, 2, R"([{"name":"Tea","qty":1}])", "pending", 30);
       if (run == 1) openBoard();
+      moveOn();  // earlier taps are long over, and the board has taken the new tickets in
       const std::string button = std::string("kitchen-") + c.button + "-" + first;
       ASSERT_TRUE(shows(button));
       ASSERT_TRUE(shows("kitchen-accept-" + second));
-      moveOn();  // earlier taps are long over
       const Gdk::Rectangle drawn = spotOf(button, *app_->get_toplevel());
       const Gdk::Rectangle finger(
           drawn.get_x() + static_cast<int>(drawn.get_width() * c.across) - 1,
@@ -195,14 +197,13 @@ TEST_F(KitchenDisplayScreenTest, ADoubleTapMovesATicketOneStepAndASlowSecondTapT
         return text("SELECT group_concat(status, ' ') FROM (SELECT status FROM kitchen_orders "
                     "WHERE id IN ('" + first + "', '" + second + "') ORDER BY id)");
       };
-      // Stored, and drawn as a cook reads it: a completed ticket has left the board, the others
-      // show their status. A cook taps again only after reading it.
+      // Stored, and drawn as a cook reads it: a completed ticket reads so where it stood, or has
+      // left the board; the others show their status. A cook taps again only after reading it.
       auto board = [&](const std::string& statuses) {
         if (both() != statuses) return false;
         const std::string mine = statuses.substr(0, statuses.find(' '));
-        if (mine == "completed") {
-          auto* card = findByName(*app_, "kitchen-card-" + first);
-          return card == nullptr || !card->get_mapped();
+        if (mine == "completed" && findByName(*app_, "kitchen-card-" + first) == nullptr) {
+          return true;
         }
         auto* status = findAs<Gtk::Label>(*app_, "kitchen-status-" + first);
         return status != nullptr && status->get_mapped() &&
@@ -218,11 +219,10 @@ TEST_F(KitchenDisplayScreenTest, ADoubleTapMovesATicketOneStepAndASlowSecondTapT
   }
 }
 
-// A cook clearing tickets in a row: "Complete" on the first makes every later ticket slide one
-// place, so a quick tap meant for the second ticket's button lands on the third's. That tap does
-// nothing; once the board has stood still long enough to be read, a tap there is taken by the
-// ticket drawn there then.
-TEST_F(KitchenDisplayScreenTest, ATapOnTheNextTicketRightAfterCompleteReachesNoTicketThatSlidThere) {
+// A cook clearing tickets in a row: "Complete" on the first leaves it where it stood, marked
+// completed, so a quick tap meant for the second ticket's button lands on that ticket's button.
+// The later tickets close the gap only once the board has had no press for a moment.
+TEST_F(KitchenDisplayScreenTest, ATapOnTheNextTicketRightAfterCompleteReachesTheTicketDrawnThere) {
   struct Case {
     const char* button;  // on the second ticket, aimed at before the first left
     std::chrono::milliseconds gap;
@@ -230,12 +230,11 @@ TEST_F(KitchenDisplayScreenTest, ATapOnTheNextTicketRightAfterCompleteReachesNoT
   };
   using std::chrono::milliseconds;
   const Case cases[] = {
-      {"complete", milliseconds(500), "completed accepted accepted"},
-      {"complete", milliseconds(800), "completed accepted accepted"},
-      {"fire", milliseconds(500), "completed accepted accepted"},
-      {"fire", milliseconds(800), "completed accepted accepted"},
-      {"complete", milliseconds(1500), "completed accepted completed"},
-      {"fire", milliseconds(1500), "completed accepted fired"},
+      {"complete", milliseconds(300), "completed completed accepted"},
+      {"complete", milliseconds(500), "completed completed accepted"},
+      {"complete", milliseconds(800), "completed completed accepted"},
+      {"fire", milliseconds(500), "completed fired accepted"},
+      {"fire", milliseconds(1200), "completed fired accepted"},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -247,25 +246,42 @@ TEST_F(KitchenDisplayScreenTest, ATapOnTheNextTicketRightAfterCompleteReachesNoT
     addRound(two, kSale, 2, R"([{"name":"Tea","qty":1}])", "accepted", 60);
     addRound(three, kSale, 3, R"([{"name":"Rice","qty":1}])", "accepted", 30);
     if (run++ == 0) openBoard();
+    moveOn();  // earlier taps are long over, and the board has closed its gaps
     ASSERT_TRUE(shows("kitchen-complete-" + three));
-    moveOn();  // earlier taps are long over
+    ASSERT_EQ(board().cards().size(), 3u);
     Gtk::Widget& window = *app_->get_toplevel();
     const Gdk::Rectangle first = spotOf("kitchen-complete-" + one, window);
     const Gdk::Rectangle next = spotOf(std::string("kitchen-") + c.button + "-" + two, window);
+    const Gdk::Rectangle third = spotOf("kitchen-card-" + three, window);
+    const Gdk::Rectangle firstCard = spotOf("kitchen-card-" + one, window);
     auto statuses = [&] {
       return text("SELECT group_concat(status, ' ') FROM (SELECT status FROM kitchen_orders "
                   "WHERE id IN ('" + one + "', '" + two + "', '" + three + "') ORDER BY id)");
     };
     testing::pressAt(window, first, "Complete on the first ticket");
-    ASSERT_TRUE(waitFor([&] { return findByName(*app_, "kitchen-card-" + one) == nullptr; }));
-    testing::waitNextFrame(*app_);  // the later tickets are drawn where they slid
+    ASSERT_TRUE(waitFor([&] { return labelText("kitchen-status-" + one) == "COMPLETED"; }));
+    testing::waitNextFrame(*app_);
+    EXPECT_EQ(findByName(*app_, "kitchen-complete-" + one), nullptr);  // nothing left to press
+    EXPECT_EQ(spotOf(std::string("kitchen-") + c.button + "-" + two, window), next);
+    EXPECT_EQ(spotOf("kitchen-card-" + three, window), third);
+    if (run == 1) expectLaidOut("a completed ticket where it stood");
     clock_->advance(c.gap);
     testing::pump();
-    testing::pressAt(window, next, "the second ticket's place");
+    testing::pressAt(window, next, "the second ticket's button");
     testing::waitNextFrame(*app_);
     EXPECT_TRUE(waitFor([&] { return statuses() == c.after; })) << statuses();
     testing::waitNextFrame(*app_);
     EXPECT_EQ(statuses(), c.after);
+    EXPECT_NE(findByName(*app_, "kitchen-card-" + one), nullptr);  // the cook is still pressing
+
+    // Still for a moment: the completed ticket goes and the others close the gap.
+    clock_->advance(PressSettle::kStill);
+    testing::pump();
+    EXPECT_TRUE(waitFor([&] { return findByName(*app_, "kitchen-card-" + one) == nullptr; }));
+    const bool twoDone = std::string(c.after).find("completed completed") == 0;
+    EXPECT_EQ(board().cards().size(), twoDone ? 1u : 2u);
+    testing::waitNextFrame(*app_);
+    EXPECT_EQ(spotOf("kitchen-card-" + (twoDone ? three : two), window), firstCard);
   }
 }
 

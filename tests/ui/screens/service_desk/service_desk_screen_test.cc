@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/providers/service_desk/service_desk_data.h"
+#include "app/ui/widgets/service_desk/schedule_panel.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
 #include "tests/ui/support/layout_check.h"
@@ -172,6 +173,117 @@ TEST_F(ServiceDeskScreenTest, TheDeskShowsWhereTheServerIsWhenItIsAheadOrRefuses
             (std::vector<std::string>{"status-section-in_progress"}));
   EXPECT_EQ(requests("POST", "appointments/a2/start"), 1u);
   expectLaidOut("a refused start, shown where the server has it");
+}
+
+// Staff check one guest in and go straight on to the next card they saw. The step's own read of
+// the schedule redraws the checked-in card where it stands; the cards regroup only once the
+// window has had no press for a moment. So the card tapped opens the appointment that was drawn
+// there at the step, and the step pressed next is that appointment's, or is held: never another's.
+TEST_F(ServiceDeskScreenTest, ACardTappedRightAfterAStepOpensTheAppointmentDrawnThere) {
+  const json carter = {{"id", "b"}, {"status", "in_progress"}, {"entity", {{"name", "John Carter"}}}};
+  const json phyu = {{"id", "a"}, {"status", "checked_in"}, {"entity", {{"name", "Ma Ei Phyu"}}}};
+  using std::chrono::milliseconds;
+  int trial = 0;
+  for (const milliseconds gap : {milliseconds(500), milliseconds(800)}) {
+    SCOPED_TRACE(gap.count());
+    const std::string guest = "c" + std::to_string(++trial);
+    json upcoming = {{"id", guest}, {"status", "upcoming"}, {"entity", {{"name", "Guest " + guest}}}};
+    json checkedIn = upcoming;
+    checkedIn["status"] = "checked_in";
+    serveAppointments(json::array({phyu, carter, upcoming}));
+    if (trial == 1) {
+      openDesk();
+    } else {
+      clickOn("service-desk-refresh");
+    }
+    moveOn();
+    ASSERT_TRUE(shows("appointment-card-" + guest));
+    EXPECT_EQ(shownChildren("schedule-sections"),
+              (std::vector<std::string>{"status-section-checked_in", "status-section-in_progress",
+                                        "status-section-upcoming"}));
+    Gtk::Widget& window = *app_->get_toplevel();
+    const Gdk::Rectangle carterCard = spotOf("appointment-card-b", window);
+    clickOn("appointment-card-" + guest);
+    ASSERT_TRUE(shows("appointment-check-in"));
+    const Gdk::Rectangle step = spotOf("appointment-check-in", window);
+    server_.script("POST", "/api/v1/appointments/" + guest + "/check_in",
+                   {DevReply::json(checkedIn)});
+    // The server's list once the guest is in: a card joins "Checked In" above John Carter's.
+    serveAppointments(json::array({phyu, checkedIn, carter}));
+    const std::size_t reads = requests("GET", "appointments");
+    testing::letItBeRead(window);
+    testing::pressAt(window, step, "Check In");
+    ASSERT_TRUE(waitFor([&] {
+      return panelMessage() == "Check-in successful" && requests("GET", "appointments") > reads &&
+             labelText("appointment-status-" + guest) == "Checked In";
+    })) << panelMessage();
+    testing::waitNextFrame(*app_);
+    EXPECT_EQ(spotOf("appointment-card-b", window), carterCard);  // nothing moved
+    expectLaidOut("checked in, the card changed where it stands");
+
+    clock_->advance(gap);
+    testing::pump();
+    testing::pressAt(window, carterCard, "John Carter's card as drawn at the step");
+    ASSERT_TRUE(waitFor([&] { return labelText("appointment-customer") == "John Carter"; }))
+        << labelText("appointment-customer");
+    clock_->advance(milliseconds(600));
+    testing::pump();
+    testing::pressAt(window, step, "the step button");
+    testing::waitNextFrame(*app_);
+    testing::pump();
+    // John Carter's Complete, taken or held; nothing for anyone else.
+    EXPECT_LE(requests("POST", "appointments/b/complete"), 1u);
+    EXPECT_EQ(requests("POST", "appointments/a/start"), 0u);
+    EXPECT_EQ(requests("POST", "appointments/a/complete"), 0u);
+    EXPECT_EQ(requests("POST", "appointments/" + guest + "/start"), 0u);
+    EXPECT_EQ(requests("POST", "appointments/" + guest + "/check_in"), 1u);
+
+    // Once no press came for a moment, the cards take their sections.
+    moveOn();
+    EXPECT_TRUE(waitFor([&] {
+      return shownChildren("status-section-checked_in").size() == 3 &&
+             findByName(*app_, "status-section-upcoming") == nullptr;
+    }));
+    EXPECT_EQ(shownChildren("status-section-checked_in")[2], "appointment-card-" + guest);
+    expectLaidOut("regrouped once the window was still");
+    desk().reset();
+  }
+}
+
+// The desk's own reading every 30 s brings what another till did: it too waits for the window to
+// be still before the cards move.
+TEST_F(ServiceDeskScreenTest, TheTimersReadMovesNoCardWhileStaffPress) {
+  const json first = {{"id", "a1"}, {"status", "upcoming"}, {"entity", {{"name", "Hnin Wai"}}}};
+  const json second = {{"id", "a2"}, {"status", "upcoming"}, {"entity", {{"name", "Zaw Min"}}}};
+  serveAppointments(json::array({first, second}));
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-a2"));
+  Gtk::Widget& window = *app_->get_toplevel();
+  const Gdk::Rectangle zawMin = spotOf("appointment-card-a2", window);
+  json started = first;
+  started["status"] = "in_progress";
+  serveAppointments(json::array({started, second}));  // started at another till
+  clock_->advance(SchedulePanel::kRefreshInterval - std::chrono::milliseconds(200));
+  testing::pump();
+  const std::size_t reads = requests("GET", "appointments");
+  testing::pressAt(window, spotOf("appointment-card-a1", window), "Hnin Wai's card");
+  clock_->advance(std::chrono::milliseconds(200));  // the timer reads the schedule
+  ASSERT_TRUE(waitFor([&] {
+    return requests("GET", "appointments") == reads + 1 &&
+           labelText("appointment-status-a1") == "In Progress";
+  }));
+  testing::waitNextFrame(*app_);
+  EXPECT_EQ(spotOf("appointment-card-a2", window), zawMin);
+  clock_->advance(std::chrono::milliseconds(1000));
+  testing::pump();
+  testing::pressAt(window, zawMin, "Zaw Min's card");
+  EXPECT_TRUE(waitFor([&] { return labelText("appointment-customer") == "Zaw Min"; }));
+  EXPECT_NE(findByName(*app_, "status-section-upcoming"), nullptr);
+  moveOn();
+  EXPECT_TRUE(waitFor([&] {
+    return shownChildren("schedule-sections") ==
+           std::vector<std::string>{"status-section-in_progress", "status-section-upcoming"};
+  }));
 }
 
 TEST_F(ServiceDeskScreenTest, SectionsFollowTheStatusOrderAndAnEmptyDayCanBePulled) {

@@ -160,6 +160,38 @@ TEST_F(CountingScreenTest, ATwoZoneTakeIsCountedByTapAndScanSubmittedAndSentBack
   EXPECT_FALSE(counting().openTake().has_value());
 }
 
+// Staff count line after line: the count dialog comes in one place whichever line opened it, so
+// "Record" is where it was for the line before.
+TEST_F(CountingScreenTest, TheCountDialogComesInOnePlaceWhicheverLineOpenedIt) {
+  openTake();
+  auto placeOf = [&](const char* name) {
+    Gtk::Widget* widget = nullptr;
+    EXPECT_TRUE(pumpUntil([&] {
+      widget = find(name);
+      return widget != nullptr && widget->get_mapped() && widget->get_allocated_height() > 1;
+    })) << name;
+    int x = -1, y = -1;
+    if (widget != nullptr) widget->translate_coordinates(*widget->get_toplevel(), 0, 0, x, y);
+    return std::pair(x, y);
+  };
+  // Pressed through the window, as a finger opens it: the press being handled is the line's.
+  setPressClock(w.clock.get());
+  std::vector<std::pair<int, int>> records;
+  for (const char* line : {"count-line-stl-1", "count-line-stl-2", "count-line-stl-3"}) {
+    SCOPED_TRACE(line);
+    pointerTap(*find(line));
+    ASSERT_TRUE(pumpUntil([&] { return find("count-quantity") != nullptr; }));
+    waitNextFrame(*find("count-quantity"));
+    records.push_back(placeOf("dialog-action-count-confirm"));
+    if (records.size() == 3) expectLaidOut("the count dialog of the last line");
+    pointerTap(*find("dialog-action-cancel"));
+    ASSERT_TRUE(pumpUntil([&] { return find("count-quantity") == nullptr; }));
+  }
+  setPressClock(nullptr);
+  EXPECT_EQ(records[1], records[0]);
+  EXPECT_EQ(records[2], records[0]);
+}
+
 TEST_F(CountingScreenTest, SubmitSendsNothingWhileCountsCannotReachTheServer) {
   openTake();
   tap("count-line-stl-1");

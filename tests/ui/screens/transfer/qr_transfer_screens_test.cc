@@ -739,5 +739,58 @@ TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPu
             "transferred:pending completed:synced");
 }
 
+// The manager's PIN pad is laid clear of "Accept (Manager PIN)": a manager whose PIN starts with
+// 0, or who clears first, has the bottom row's key taken as soon as the pad is there.
+TEST_F(QrTransferScreensTest, TheManagerPinPadsBottomRowTakesAKeyRightAfterAccept) {
+  addOrder("order-p", 4);
+  addProducts(3);
+  exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+       "change_amount) VALUES ('pay-1', 'order-p', 'cash', 5000.0, 500.0)");
+  auto service = container_.read(qrTransferServiceProvider);
+  const std::vector<std::string> codes =
+      runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-p"));
+  ASSERT_EQ(codes.size(), 1u);
+  exec("DELETE FROM transaction_payments");
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+  open("/qr-transfer/receive", "qr-receive-screen");
+  detect(codes[0]);
+  auto shownView = [&] {
+    return findAs<Gtk::Stack>(*app_, "qr-receive-body")->get_visible_child_name();
+  };
+  ASSERT_TRUE(waitFor([&] { return shownView() == "payments"; })) << shownView();
+  Gtk::Widget& window = *app_->get_toplevel();
+  const Gdk::Rectangle accept = spotOf("qr-payments-accept", window);
+  auto filled = [&](int dot) {
+    auto* shown = findByName(*app_, "manager-pin-dot-" + std::to_string(dot));
+    return shown != nullptr && shown->get_style_context()->has_class("filled");
+  };
+  for (const char* key : {"pin-key-0", "pin-key-clear", "pin-key-backspace"}) {
+    for (const std::chrono::milliseconds gap : {300ms, 600ms, 900ms}) {
+      SCOPED_TRACE(std::string(key) + " " + std::to_string(gap.count()) + " ms");
+      moveOn();
+      testing::pressAt(window, accept, "Accept (Manager PIN)");
+      ASSERT_TRUE(shows("manager-pin-dialog"));
+      testing::waitNextFrame(*app_);
+      const Gdk::Rectangle zero = spotOf("pin-key-0", window);
+      EXPECT_FALSE(zero.intersects(accept)) << "the pad's bottom row lies on Accept";
+      if (std::string(key) != "pin-key-0") {
+        // A digit first, which the key then takes back.
+        clickOn("pin-key-5");
+        ASSERT_TRUE(filled(0));
+      }
+      if (gap == 600ms && std::string(key) == "pin-key-0") expectLaidOut("the PIN pad at once");
+      clock_->advance(gap);
+      testing::pump();
+      testing::pressAt(window, spotOf(key, window), key);
+      testing::pump();
+      EXPECT_EQ(filled(0), std::string(key) == "pin-key-0");
+      clickOn("manager-pin-cancel");
+      ASSERT_TRUE(gone("manager-pin-dialog"));
+    }
+  }
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+}
+
 }  // namespace
 }  // namespace morvane

@@ -196,6 +196,58 @@ TEST_F(TableDetailSheetTest, TheMoveDialogListsOnlyOtherFreeTablesAndMovesTheOrd
   EXPECT_EQ(labelText("table-status-a"), "Available");
 }
 
+// The demo café's floor: T1 in the second row opens its sheet at the top, "Move Table" at its
+// foot. The dialog is laid clear of that button, and its close and every tile take a press made
+// as soon as it is there.
+using MoveDialogPlaceTest = testing::DemoCafeFloorFixture;
+
+TEST_F(MoveDialogPlaceTest, TheMoveDialogsCloseAndTilesTakeAPressRightAfterMoveTable) {
+  addSale("s1", "table-1", 600);
+  exec("UPDATE assets SET status = 'occupied', active_transaction_id = 's1' "
+       "WHERE id = 'table-1'");
+  open("/tables", "table-grid-screen");
+  ASSERT_TRUE(shows("table-card-table-1"));
+  testing::pointerTap(*findByName(*app_, "table-card-table-1"));  // a finger's, kept clear of
+  ASSERT_TRUE(shows("table-move"));
+  testing::waitNextFrame(*app_);
+  Gtk::Widget& window = *app_->get_toplevel();
+  const Gdk::Rectangle move = spotOf("table-move", window);
+  ASSERT_LT(move.get_y(), window.get_allocated_height() / 2) << "the sheet opened at the foot";
+  auto selected = [&](const std::string& name) {
+    auto* tile = findByName(*app_, name);
+    return tile != nullptr && tile->get_style_context()->has_class("selected");
+  };
+  using std::chrono::milliseconds;
+  const std::vector<std::string> targets = {"move-close", "move-tile-table-2", "move-tile-table-4",
+                                            "move-tile-table-5", "move-tile-table-10"};
+  for (const std::string& target : targets) {
+    for (const milliseconds gap : {milliseconds(300), milliseconds(500), milliseconds(800)}) {
+      SCOPED_TRACE(target + " " + std::to_string(gap.count()) + " ms");
+      moveOn();
+      testing::pressAt(window, move, "Move Table");
+      ASSERT_TRUE(shows("move-tile-table-10"));
+      testing::waitNextFrame(*app_);
+      const Gdk::Rectangle spot = spotOf(target, window);
+      EXPECT_FALSE(spot.intersects(move)) << target << " lies on Move Table";
+      if (target == "move-close" && gap == milliseconds(300)) expectLaidOut("move dialog at once");
+      clock_->advance(gap);
+      testing::pump();
+      testing::pressAt(window, spot, target);
+      testing::pump();
+      if (target == "move-close") {
+        EXPECT_TRUE(gone("move-dialog"));
+        EXPECT_TRUE(shows("table-move"));  // the table's sheet stays
+      } else {
+        EXPECT_TRUE(waitFor([&] { return selected(target); }));
+        EXPECT_TRUE(findByName(*app_, "move-confirm")->get_sensitive());
+        clickOn("move-close");
+        ASSERT_TRUE(gone("move-dialog"));
+      }
+    }
+  }
+  EXPECT_EQ(text("SELECT table_id FROM transactions WHERE id = 's1'"), "table-1");
+}
+
 TEST_F(TableDetailSheetTest, AMoveOntoATableTakenSinceItWasChosenIsRefusedAndTheDialogStays) {
   addTable("a", "A", "occupied", "", "{}", "s1");
   addSale("s1", "a", 600);

@@ -272,6 +272,38 @@ TEST_F(ServiceNoteSheetTest, TheFollowUpDayIsPickedWithinAYearAndStoredAsLocalMi
             std::to_string(DateTime::local(2027, 3, 5).unixSeconds()));
 }
 
+// Staff who take the proposed day, or change their mind, press OK or Cancel as soon as the picker
+// is there: it lies clear of the row that opened it, and each press is taken.
+TEST_F(ServiceNoteSheetTest, TheFollowUpPickersOkAndCancelTakeAPressRightAfterItOpened) {
+  testing::LocalZone zone("Asia/Yangon");  // the fake clock reads 2027-01-15 here
+  open();
+  Gtk::Widget& window = *app_->get_toplevel();
+  const Gdk::Rectangle row = spotOf("note-follow-up", window);
+  // At the row's text, as staff read it.
+  const Gdk::Rectangle atText(row.get_x() + 100, row.get_y() + row.get_height() / 2 - 1, 2, 2);
+  using std::chrono::milliseconds;
+  for (const char* action : {"cancel", "ok"}) {
+    for (const milliseconds gap : {milliseconds(400), milliseconds(500), milliseconds(800)}) {
+      SCOPED_TRACE(std::string(action) + " " + std::to_string(gap.count()) + " ms");
+      moveOn();
+      testing::pressAt(window, atText, "the follow-up row");
+      ASSERT_TRUE(shows("date-picker"));
+      testing::waitNextFrame(*app_);
+      const Gdk::Rectangle button = spotOf(std::string("dialog-action-") + action, window);
+      EXPECT_FALSE(button.intersects(row)) << "the picker's " << action << " lies on the row";
+      if (gap == milliseconds(500)) expectLaidOut(std::string("picker opened, ") + action);
+      clock_->advance(gap);
+      testing::pump();
+      testing::pressAt(window, button, action);
+      EXPECT_TRUE(gone("date-picker"));
+      EXPECT_EQ(labelText("note-follow-up-text"), std::string(action) == "ok"
+                                                      ? "29/1/2027"
+                                                      : "Set follow-up date (optional)");
+      if (std::string(action) == "ok") clickOn("note-follow-up-clear");
+    }
+  }
+}
+
 TEST_F(ServiceNoteSheetTest, AClearedFollowUpStoresNullAndASaveOutlivesTheSheet) {
   open();
   clickOn("note-follow-up");
