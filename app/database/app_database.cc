@@ -342,6 +342,11 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
         "('held', 'recalled') AND \"tab_name\" IS NULL AND \"prev_hash\" IS NOT 'qr-transfer';");
     if (m.from() >= 25) m.add(transferRevisions(), "shown_at");
   });
+  m.step(30, [&] {
+    // The last number given to an order of the day, which a discarded recall no longer takes
+    // with it; the numbers given before are read back from the orders' rows.
+    m.add(deviceSequence(), "last_held_number");
+  });
 }
 
 namespace {

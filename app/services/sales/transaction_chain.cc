@@ -360,6 +360,7 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
       db_.transactionDao().keepHeldNumber(c, *sale.recalledOrderId, id);
       db_.transactionDao().dropRecalled(c, *sale.recalledOrderId);
     }
+    db_.transactionDao().numberSale(c, id, at);
     db_.syncDao().updateDaySequence(c, sale.deviceId, link.day, link.seqNo, link.checksum);
     materials->deductForNewSale(c, sale.businessId, sale.items, id, at);
   });

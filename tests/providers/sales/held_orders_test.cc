@@ -586,29 +586,44 @@ TEST_F(HeldOrdersTest, HeldNumbersStayAndAreNeverSharedInADayOfSales) {
     runUntilDone(chain.createAndSaveTransaction(sale));
     cart.clear();
   };
+  auto number = [&](const std::string& where) {
+    return s.text("SELECT \"held_number\" FROM \"transactions\" WHERE " + where);
+  };
   const std::string first = holdWalkIn();
   const std::string second = holdWalkIn();
   EXPECT_EQ(title(first), "Order #1");
   EXPECT_EQ(title(second), "Order #2");
-  sell(std::nullopt);  // receipt 1
-  sell(std::nullopt);  // receipt 2
+  // Sales paid at once take the next numbers for their receipts: none shows a held order's.
+  sell(std::nullopt);
+  sell(std::nullopt);
+  EXPECT_EQ(number("\"status\" = 'completed' ORDER BY rowid LIMIT 1"), "3");
+  EXPECT_EQ(number("\"status\" = 'completed' ORDER BY rowid DESC LIMIT 1"), "4");
   EXPECT_EQ(title(first), "Order #1");
   EXPECT_EQ(title(second), "Order #2");
 
-  // Recalled and held again: the same number. Recalled and paid: its number is not given again.
+  // Recalled and held again: the same number. Recalled and paid: its receipt keeps it, and it is
+  // not given again.
   runUntilDone(recallHeldOrder(s.db, cart, row(first), items(first)));
   hold();
   EXPECT_EQ(title(first), "Order #1");
   runUntilDone(recallHeldOrder(s.db, cart, row(second), items(second)));
   sell(second);
+  EXPECT_EQ(number("\"status\" = 'completed' ORDER BY rowid DESC LIMIT 1"), "2");
   const std::string third = holdWalkIn();
-  EXPECT_EQ(title(third), "Order #3");
+  EXPECT_EQ(title(third), "Order #5");
+
+  // Recalled and discarded: the order is gone, and its number is not given again that day.
+  runUntilDone(recallHeldOrder(s.db, cart, row(third), items(third)));
+  runUntilDone(clearCart(s.db, cart));
+  EXPECT_EQ(s.text("SELECT COUNT(*) FROM \"transactions\" WHERE \"id\" = ?", {third}), "0");
+  const std::string fourth = holdWalkIn();
+  EXPECT_EQ(title(fourth), "Order #6");
 
   // A table's order held takes the next number of the same series.
   const std::string table = sendTableOrder();
   cart.addItem({"cake", "Product cake", 1000});
   runUntilDone(holdCart(s.db, cart, signer));
-  EXPECT_EQ(title(table), "Order #4");
+  EXPECT_EQ(title(table), "Order #7");
 
   // A restart lists them as they were.
   s.exec("UPDATE \"transactions\" SET \"status\" = 'recalled' WHERE \"id\" = ?", {first});
@@ -621,7 +636,7 @@ TEST_F(HeldOrdersTest, HeldNumbersStayAndAreNeverSharedInADayOfSales) {
     numbers.push_back(*order.heldNumber);
   }
   std::sort(numbers.begin(), numbers.end());
-  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 6, 7}));
 }
 
 }  // namespace
