@@ -9,6 +9,7 @@
 
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/sale_completion.h"
 #include "app/services/sales/transaction_chain.h"
 #include "tests/database/database_test_support.h"
 #include "tests/services/sales/chain_test_support.h"
@@ -559,6 +560,54 @@ TEST_F(HeldOrdersTest, ABillDiscountIsKeptThroughHoldAndRecall) {
   hold();
   EXPECT_DOUBLE_EQ(row(id).grandTotal, 6650);
   EXPECT_EQ(row(id).discountReason, "Staff");
+}
+
+// A full stamp card applied to two held orders: once the first is paid with its reward, the
+// second holds no reward any more, stored or in its cart, and its cart's TOTAL is what its payment
+// asks. The same for a table's order bound in the cart.
+TEST_F(HeldOrdersTest, AStampRewardSpentOnOneOrderIsGoneFromEveryOther) {
+  auto holdWithReward = [&] {
+    cart.addItem({"tea", "Product tea", 2000});
+    cart.applyStampCard("sc-1", "One free coffee", 2000);
+    hold();
+    return s.text(
+        "SELECT \"id\" FROM \"transactions\" WHERE \"status\" = 'held' ORDER BY rowid DESC "
+        "LIMIT 1");
+  };
+  const std::string first = holdWithReward();
+  const std::string second = holdWithReward();
+  const std::string table = sendTableOrder();
+  runUntilDone(s.db.transactionDao().updateBillDiscounts(
+      table, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "sc-1", 0.0, 1000.0}));
+  cart.clear();
+  EXPECT_DOUBLE_EQ(row(second).grandTotal, 0);
+
+  runUntilDone(recallHeldOrder(s.db, cart, row(first), items(first)));
+  ASSERT_DOUBLE_EQ(cart.state().grandTotal(), 0);
+  NewSale sale;
+  sale.businessId = "b1";
+  sale.userId = "u1";
+  sale.deviceId = "unregistered";
+  sale.items = cart.state().items;
+  sale.discounts = billDiscountsOf(cart.state());
+  sale.payment = {"cash", 0, 0};
+  sale.recalledOrderId = first;
+  TransactionChain chain(s.db);
+  runUntilDone(chain.createAndSaveTransaction(sale));
+  cart.clear();
+
+  EXPECT_FALSE(row(second).stampCardId);
+  EXPECT_DOUBLE_EQ(row(second).stampDiscount, 0);
+  EXPECT_DOUBLE_EQ(row(second).grandTotal, 2000);
+  EXPECT_FALSE(row(table).stampCardId);
+  runUntilDone(recallHeldOrder(s.db, cart, row(second), items(second)));
+  EXPECT_FALSE(cart.state().stampCardId);
+  EXPECT_DOUBLE_EQ(cart.state().grandTotal(), 2000);
+  EXPECT_DOUBLE_EQ(runUntilDone(payableTotals(s.db, cart.state())).grandTotal, 2000);
+  // The sale that took the reward keeps it.
+  EXPECT_EQ(s.text("SELECT \"stamp_card_id\" || ' ' || \"stamp_discount\" FROM \"transactions\" "
+                   "WHERE \"status\" = 'completed'"),
+            "sc-1 2000.0");
 }
 
 // Staff recall an order by the number the list showed them: a held order keeps its number through
