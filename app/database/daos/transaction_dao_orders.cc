@@ -50,9 +50,12 @@ std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
 std::int64_t TransactionDao::takeHeldNumber(Connection& c, const std::string& deviceId,
                                             DateTime at) const {
   const std::int64_t number = nextHeldNumber(c, at);
-  c.upsert(db_.deviceSequence(), DeviceSequenceCompanion{.deviceId = deviceId,
-                                                         .date = SyncDao::dayKey(at),
-                                                         .lastHeldNumber = number});
+  // Kept under this terminal's own device: a received order names the terminal that sent it.
+  const auto registration = db_.syncDao().getDeviceRegistration(c);
+  c.upsert(db_.deviceSequence(),
+           DeviceSequenceCompanion{.deviceId = registration ? registration->deviceId : deviceId,
+                                   .date = SyncDao::dayKey(at),
+                                   .lastHeldNumber = number});
   return number;
 }
 

@@ -46,9 +46,13 @@ StoredOrder readStoredOrder(AppDatabase& db, Connection& c, const std::string& i
 BillTotals boundOrderTotals(const StoredOrder& stored, const std::vector<CartItem>& added,
                             const TaxConfig& taxConfig) {
   std::vector<BillLine> lines;
-  for (const TransactionItem& item : stored.items) lines.push_back(BillLine::fromTransactionItem(item));
+  for (const TransactionItem& item : stored.items) {
+    lines.push_back(BillLine::fromTransactionItem(item));
+  }
   for (const CartItem& item : added) lines.push_back(BillLine::fromCartItem(item));
-  if (!stored.order) return BillTotals::of(std::nullopt, std::nullopt, lines, std::nullopt, taxConfig, 0);
+  if (!stored.order) {
+    return BillTotals::of(std::nullopt, std::nullopt, lines, std::nullopt, taxConfig, 0);
+  }
   const Transaction& order = *stored.order;
   return BillTotals::of(order.discountType, order.discountValue, lines, stored.membershipPercent,
                         taxConfig, order.voucherDiscount, order.stampDiscount);

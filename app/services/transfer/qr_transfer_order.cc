@@ -113,8 +113,7 @@ CodedLineDiscount lineDiscountOf(const Json& item, const std::string& at, double
   discount.amount = amountOf(item, "discount", at, "line discount", false);
   if (discount.amount > gross + 0.005) {
     throw TransferRefusal(fmt::format("{}: the line discount {} is more than the line's {}.", at,
-                                      boundsNumberText(discount.amount),
-                                      boundsNumberText(gross)));
+                                      boundsNumberText(discount.amount), boundsNumberText(gross)));
   }
   discount.type = optionalText(item, "discount_type", at);
   if (discount.type && *discount.type != "percentage" && *discount.type != "fixed") {

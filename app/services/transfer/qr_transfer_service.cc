@@ -173,7 +173,8 @@ std::vector<std::string> discountsOf(Connection& c, AppDatabase& db, const Impor
     const std::optional<std::string> customerId = order.customerId.value();
     std::optional<Entity> member;
     if (customerId) member = c.selectFirstRow(db.entities(), "\"id\" = ?", {*customerId});
-    const std::optional<Transaction> stored = db.transactionDao().getTransaction(c, order.id.value().value_or(""));
+    const std::optional<Transaction> stored =
+        db.transactionDao().getTransaction(c, order.id.value().value_or(""));
     const std::optional<std::string> tier = stored ? stored->membershipTierName : std::nullopt;
     std::string text = "Member price";
     if (member) text += " for " + member->name;
@@ -285,8 +286,8 @@ Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
     int unknownProducts = 0;
     bool seated = false;
   };
-  auto job = db.transaction([&db, &rows = *read, id, digest, chain, acceptedBy,
-                             replaceConfirmed, now](Connection& c) {
+  auto job = db.transaction([&db, &rows = *read, id, digest, chain, acceptedBy, replaceConfirmed,
+                             now](Connection& c) {
     const TransactionDao& sales = db.transactionDao();
     const std::optional<CodedOrder> held = readOrderAsStored(c, db, id);
     std::vector<TransferPayment> added = rows.payments;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -237,9 +238,9 @@ TEST_F(QrTransferRevisionTest, ALineDiscountArrivesWholeAndAfterShowingIsANewRev
   EXPECT_EQ(shown.revision, 2);
   const QrTransferResult question = runUntilDone(b.service.importTransaction(shown.codes[0]));
   ASSERT_TRUE(std::holds_alternative<QrTransferToReplace>(question));
-  EXPECT_EQ(std::get<QrTransferToReplace>(question).changes,
-            (std::vector<std::string>{"Item discounts: 300 K → 600 K",
-                                      "Total: 2,700 K → 2,400 K"}));
+  EXPECT_EQ(
+      std::get<QrTransferToReplace>(question).changes,
+      (std::vector<std::string>{"Item discounts: 300 K → 600 K", "Total: 2,700 K → 2,400 K"}));
   const QrTransferResult approval =
       runUntilDone(b.service.importTransaction(shown.codes[0], std::nullopt, true));
   ASSERT_TRUE(std::holds_alternative<QrTransferToApprove>(approval));
@@ -275,6 +276,12 @@ TEST_F(QrTransferRevisionTest, EveryStoredColumnOfALineTravelsByCode) {
   const std::string id = holdCroissants();
   a.exec("DELETE FROM transaction_items");
   const TableSpec& table = TransactionItems::declaration();
+  // Three Tea at 1,000 K with 200 K off each; every other column something a till could keep.
+  const std::map<std::string, SqlValue> fixed = {
+      {"id", "line-1"},    {"transaction_id", id},     {"product_id", "p-full"},
+      {"quantity", 3},     {"unit_price", 1000.0},     {"line_total", 2400.0},
+      {"discount", 600.0}, {"discount_type", "fixed"}, {"discount_value", 200.0},
+      {"modifiers", "[]"}};
   std::string columns;
   std::string values;
   SqlArgs args;
@@ -282,27 +289,25 @@ TEST_F(QrTransferRevisionTest, EveryStoredColumnOfALineTravelsByCode) {
     columns += std::string(columns.empty() ? "" : ", ") + "\"" + std::string(column.sqlName) + "\"";
     values += values.empty() ? "?" : ", ?";
     const std::string name(column.sqlName);
-    if (name == "id") args.push_back("line-1");
-    else if (name == "transaction_id") args.push_back(id);
-    else if (name == "product_id") args.push_back("p-full");
-    else if (name == "quantity") args.push_back(std::int64_t{3});
-    else if (name == "unit_price") args.push_back(1000.0);
-    else if (name == "line_total") args.push_back(2400.0);
-    else if (name == "discount") args.push_back(600.0);
-    else if (name == "discount_type") args.push_back("fixed");
-    else if (name == "discount_value") args.push_back(200.0);
-    else if (name == "modifiers") args.push_back("[]");
-    else if (column.type == SqlColumnType::text) args.push_back("{\"kept\":\"" + name + "\"}");
-    else if (column.type == SqlColumnType::boolean) args.push_back(true);
-    else if (column.type == SqlColumnType::integer) args.push_back(std::int64_t{7});
-    else args.push_back(7.0);
+    const auto given = fixed.find(name);
+    if (given != fixed.end()) {
+      args.push_back(given->second);
+    } else if (column.type == SqlColumnType::text) {
+      args.push_back("{\"kept\":\"" + name + "\"}");  // an object, as custom data is
+    } else if (column.type == SqlColumnType::boolean) {
+      args.push_back(true);
+    } else if (column.type == SqlColumnType::integer) {
+      args.push_back(std::int64_t{7});
+    } else {
+      args.push_back(7.0);
+    }
   }
   a.exec("INSERT INTO transaction_items (" + columns + ") VALUES (" + values + ")", args);
   const Json line = parseBoundedOrderedJson(a.payload(id))["transaction"]["items"][0];
   EXPECT_EQ(b.import(a.payload(id), "mgr-1"), "success:" + id);
 
-  const std::set<std::string> worked{"id", "transaction_id", "tax", "govt_tax", "service_tax",
-                                     "tax_included"};
+  const std::set<std::string> worked{"id",       "transaction_id", "tax",
+                                     "govt_tax", "service_tax",    "tax_included"};
   for (const ColumnSpec& column : table.columns) {
     const std::string name(column.sqlName);
     if (worked.count(name)) continue;

@@ -207,8 +207,8 @@ TEST(QrTransferChunkTest, JoinsInIndexOrderAndOnlyWhenAllArrived) {
 
 TEST_F(QrTransferServiceTest, ImportsOnceAndStoresAHeldOrderOutsideTheChain) {
   sender.addOrder("t1", "open", "table-4");
-  sender.addLine("t1", "i1", "Tea", 1500.0, R"([{"id":"m1","name":"Oat","price_adjustment":0}])",
-                 1, true);
+  sender.addLine("t1", "i1", "Tea", 1500.0, R"([{"id":"m1","name":"Oat","price_adjustment":0}])", 1,
+                 true);
   receiver.addProduct("p-i1", 2.5, "g1");
   receiver.addModifier("g1", "m1", "Oat milk", 0.5);
   const std::string payload = sender.payload("t1");
@@ -816,7 +816,10 @@ TEST_F(QrTransferServiceTest, AnOrderChangedAfterItsCodeWasShownIsPayableOnExact
     bool lowered;       // its total comes down: money off, which a manager accepts
   };
   const Case cases[] = {
-      {"a line added", [](CartNotifier& cart) { cart.addItem({"p-cake", "Cake", 3000.0}); },
+      {"a line added",
+       [](CartNotifier& cart) {
+         cart.addItem({"p-cake", "Cake", 3000.0});
+       },
        "p-cake x2,p-tea x2", false},
       {"a line taken off", [](CartNotifier& cart) { cart.removeItemAt(1); }, "p-tea x2", true},
   };

@@ -113,7 +113,10 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   ASSERT_TRUE(waitFor([&] { return toast() == "Order held"; }));
   const std::string id = text("SELECT \"id\" FROM \"transactions\"");
   EXPECT_EQ(text("SELECT \"sync_status\" FROM \"transactions\""), "local");
-  EXPECT_EQ(text("SELECT COUNT(*) FROM \"device_sequence\""), "0");
+  // Outside the chain: no sale's number is taken, only the day's held number.
+  EXPECT_EQ(text("SELECT ifnull(MAX(\"last_seq\"), 0) || '|' || MAX(\"last_held_number\") FROM "
+                 "\"device_sequence\""),
+            "0|1");
 
   clickOn("cart-action-recall");
   // The row's title is read before the recall closes the panel.
@@ -516,10 +519,12 @@ TEST_F(HeldOrdersAndTabsTest, AddToATabKeepsItListedUntilItIsPaidOnce) {
 // "Add to" on a tab with a member and a bill discount once showed the new line at full price: the
 // cart's TOTAL is what the order is stored at and charged once the line is held with it.
 TEST_F(HeldOrdersAndTabsTest, ABoundTabPricesNewLinesWithItsDiscountAndMember) {
-  exec("INSERT INTO \"membership_tiers\" (\"id\", \"business_id\", \"name\", "
-       "\"discount_percent\") VALUES ('silver', 'b1', 'Silver', 5.0)");
-  exec("INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\", "
-       "\"membership_tier_id\") VALUES ('cust-2', 'b1', 'customer', 'Hnin Wai', 'silver')");
+  exec(
+      "INSERT INTO \"membership_tiers\" (\"id\", \"business_id\", \"name\", "
+      "\"discount_percent\") VALUES ('silver', 'b1', 'Silver', 5.0)");
+  exec(
+      "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\", "
+      "\"membership_tier_id\") VALUES ('cust-2', 'b1', 'customer', 'Hnin Wai', 'silver')");
   open("/pos");
   auto held = container_.read(cartProvider);
   held->setTabName("Window");
