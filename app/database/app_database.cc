@@ -346,6 +346,11 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
   // What this terminal found about a room charge that a manager must decide is a record of its
   // own, never a sale's refusal text: a server cannot write one.
   m.step(29, [&] { m.create(roomChargeReviews()); });
+  m.step(30, [&] {
+    // The last number given to an order of the day, which a discarded recall no longer takes
+    // with it; the numbers given before are read back from the orders' rows.
+    m.add(deviceSequence(), "last_held_number");
+  });
 }
 
 namespace {

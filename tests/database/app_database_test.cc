@@ -137,6 +137,7 @@ const std::map<std::string, int> kCreatedIn = {{"products", 1},
 
 // The version whose step adds each column to a table that existed before it.
 const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
+    {{"device_sequence", "last_held_number"}, 30},
     {{"device_registration", "activation_code"}, 2},
     {{"device_registration", "vertical"}, 2},
     {{"transaction_items", "discount_type"}, 7},
@@ -395,7 +396,7 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyEightTables) {
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 639u);
+  EXPECT_EQ(columns, 640u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {
@@ -706,9 +707,9 @@ TEST_F(AppDatabaseTest, AFileThatCannotBeUsedIsRefusedAndLeftAsItWas) {
          ASSERT_EQ(open(), "");
          RawFile raw(file);
          raw.exec("CREATE TABLE future_things (x)");
-         raw.exec("PRAGMA user_version = 30");
+         raw.exec("PRAGMA user_version = 31");
        },
-       Kind::newer, 30, "schema version 30 is newer than"},
+       Kind::newer, 31, "schema version 31 is newer than"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -734,7 +735,7 @@ TEST_F(AppDatabaseTest, AFileThatCannotBeUsedIsRefusedAndLeftAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
   }
   RawFile raw(file);  // the newer build's file, last of the table
-  EXPECT_EQ(raw.userVersion(), 30);
+  EXPECT_EQ(raw.userVersion(), 31);
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'future_things'"), "1");
 }
 

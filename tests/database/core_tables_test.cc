@@ -303,12 +303,13 @@ TEST_F(CoreTablesTest, DevicesCountTheirDaysOnTheCompositeKey) {
     return c.selectRows(db.deviceSequence(), {}, {}, "\"device_id\"");
   });
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (DeviceSequenceData{"d1", day, 2, "h2"}));
+  EXPECT_EQ(rows[0], (DeviceSequenceData{"d1", day, 2, "h2", 0}));
   EXPECT_EQ(db.deviceSequence().primaryKey().size(), 2u);
   EXPECT_EQ(db.deviceSequence().createTableStatement(),
             "CREATE TABLE IF NOT EXISTS \"device_sequence\" (\"device_id\" TEXT NOT NULL, \"date\" "
             "INTEGER NOT NULL, \"last_seq\" INTEGER NOT NULL DEFAULT 0, \"last_hash\" TEXT NULL, "
-            "PRIMARY KEY (\"device_id\", \"date\"));");
+            "\"last_held_number\" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (\"device_id\", "
+            "\"date\"));");
 }
 
 TEST_F(CoreTablesTest, ProductCopiesReplaceOnlyWhatIsGiven) {

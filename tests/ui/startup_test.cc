@@ -292,12 +292,14 @@ TEST_F(AppStartupTest, ADatabaseThatCannotBeOpenedHasAScreenOfItsOwnAndStaysAsIt
        "The data file on this terminal cannot be read: it is damaged, or it is not a database of "
        "this app.",
        kToDo, "Details: SqliteException(26): file is not a database"},
-      {"written by a newer build", [&] { enrolledAt(30); },
-       "The data on this terminal was saved by a newer version of the app (data version 30). This "
+      {"written by a newer build", [&] { enrolledAt(AppDatabase::kSchemaVersion + 1); },
+       "The data on this terminal was saved by a newer version of the app (data version " +
+           std::to_string(AppDatabase::kSchemaVersion + 1) + "). This "
        "version reads data up to version " + newest + ", so it leaves the file alone.",
        "Install the newest version of the app on this terminal, or contact support. Do not enrol "
        "the terminal again: its data is still in the file.",
-       "Details: the file's schema version 30 is newer than " + newest +
+       "Details: the file's schema version " + std::to_string(AppDatabase::kSchemaVersion + 1) +
+           " is newer than " + newest +
            ", the newest this build knows"},
   };
   for (const Case& c : cases) {

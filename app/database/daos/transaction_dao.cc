@@ -240,6 +240,7 @@ void TransactionDao::markTransactionCompleted(Connection& c, const std::string& 
     if (isTransactionTransferred(t, id)) throw TransferredOrderError();
     t.update(db_.transactions(), TransactionsCompanion{.status = "completed", .completedAt = now},
              kById, {id});
+    numberSale(t, id, now);
     t.execute(
         "UPDATE \"transactions\" SET \"sync_status\" = 'pending' "
         "WHERE \"id\" = ? AND \"sync_status\" = 'local'",

@@ -222,13 +222,18 @@ class TransactionDao {
   // Every recalled order back to "held", listed to be recalled again: at the database's opening
   // no cart holds one any more (the process that recalled it has ended).
   static std::int64_t returnRecalledOrders(Connection& c);
-  // The number a held order is listed under ("Order #"): one past every number an order still
-  // held, recalled or open shows, and every number given on the local day of `at`, so that no two
-  // held orders share one and none names another order of the day. Writes nothing.
+  // The number a held order is listed under ("Order #") and a paid one's receipt shows ("#"): one
+  // past every number an order still held, recalled or open shows, and every number given on the
+  // local day of `at`, so that no two orders share one. Writes nothing.
   std::int64_t nextHeldNumber(Connection& c, DateTime at) const;
+  // nextHeldNumber, kept as given on the day of `at` for the device `deviceId`.
+  std::int64_t takeHeldNumber(Connection& c, const std::string& deviceId, DateTime at) const;
   // Gives the order `id` its held number when it has none (it is held for the first time); a
   // number once given is kept until the order is paid or voided. Nothing for an order gone.
   void numberHeldOrder(Connection& c, const std::string& id, DateTime at) const;
+  // A paid sale is known by the number of the order it was, or by the next number when it was
+  // never held, so that its receipt's number names no other order of the day.
+  void numberSale(Connection& c, const std::string& id, DateTime at) const;
   // The order `from`'s held number, when it has one, goes with it to `to`, the order stored in
   // its place: the same order, under the same number.
   void keepHeldNumber(Connection& c, const std::string& from, const std::string& to) const;

@@ -6,6 +6,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/sync_dao.h"
+#include "database/tables/device_sequence.h"
 
 // The orders half of the sales store: held and open orders, their lines' rewrites, and the
 // kitchen's tickets.
@@ -27,8 +28,10 @@ std::int64_t TransactionDao::holdTransaction(Connection& c, const std::string& i
 
 std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
   // Method: a number is never given twice while its order is listed, nor twice in a day. Orders
-  // still listed keep theirs across days; every other order that held a number (paid, voided,
-  // moved) keeps it in its row, so the day's numbers given are read back from the rows.
+  // still listed keep theirs across days; every other order that holds a number (paid, voided,
+  // moved) keeps it in its row, so the day's numbers given are read back from the rows, and from
+  // the day's last number kept beside the chain, which outlives an order deleted (a recall
+  // discarded).
   const DateTime day = SyncDao::dayKey(at);
   std::int64_t number = 1;
   for (const Transaction& order : c.selectRows(db_.transactions(), "\"held_number\" > 0", {})) {
@@ -38,6 +41,21 @@ std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
       number = std::max(number, *order.heldNumber + 1);
     }
   }
+  const auto given = c.selectFirst(
+      "SELECT MAX(\"last_held_number\") FROM \"device_sequence\" WHERE \"date\" = ?", {day});
+  if (given && !given->at(0).isNull()) number = std::max(number, given->at(0).integer() + 1);
+  return number;
+}
+
+std::int64_t TransactionDao::takeHeldNumber(Connection& c, const std::string& deviceId,
+                                            DateTime at) const {
+  const std::int64_t number = nextHeldNumber(c, at);
+  // Kept under this terminal's own device: a received order names the terminal that sent it.
+  const auto registration = db_.syncDao().getDeviceRegistration(c);
+  c.upsert(db_.deviceSequence(),
+           DeviceSequenceCompanion{.deviceId = registration ? registration->deviceId : deviceId,
+                                   .date = SyncDao::dayKey(at),
+                                   .lastHeldNumber = number});
   return number;
 }
 
@@ -45,7 +63,16 @@ void TransactionDao::numberHeldOrder(Connection& c, const std::string& id, DateT
   const auto order = getTransaction(c, id);
   // An order with a tab name is listed under it and needs no number.
   if (!order || order->heldNumber || order->tabName) return;
-  c.update(db_.transactions(), TransactionsCompanion{.heldNumber = nextHeldNumber(c, at)}, kById,
+  c.update(db_.transactions(),
+           TransactionsCompanion{.heldNumber = takeHeldNumber(c, order->deviceId, at)}, kById,
+           {id});
+}
+
+void TransactionDao::numberSale(Connection& c, const std::string& id, DateTime at) const {
+  const auto order = getTransaction(c, id);
+  if (!order || order->heldNumber) return;
+  c.update(db_.transactions(),
+           TransactionsCompanion{.heldNumber = takeHeldNumber(c, order->deviceId, at)}, kById,
            {id});
 }
 

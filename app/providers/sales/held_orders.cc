@@ -31,10 +31,11 @@ struct HeldOrder {
 
 // The number the order is listed under: the one it had before its recall, else the next one; none
 // for an order listed by its name.
-std::optional<std::int64_t> heldNumberOf(AppDatabase& db, Connection& c, const HeldOrder& held) {
+std::optional<std::int64_t> heldNumberOf(AppDatabase& db, Connection& c, const HeldOrder& held,
+                                         const std::string& deviceId) {
   if (held.cart.tabName || held.cart.tableName) return std::nullopt;
   if (held.number) return held.number;
-  return db.transactionDao().nextHeldNumber(c, held.at);
+  return db.transactionDao().takeHeldNumber(c, deviceId, held.at);
 }
 
 void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
@@ -74,7 +75,7 @@ void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
               .syncStatus = "local",
               .prevHash = db.syncDao().getLastHash(c, deviceId, held.at),
               .stampDiscount = totals.stampDiscount,
-              .heldNumber = heldNumberOf(db, c, held)}));
+              .heldNumber = heldNumberOf(db, c, held, deviceId)}));
   for (const CartItem& item : cart.items) {
     db.transactionDao().insertTransactionItem(
         c,

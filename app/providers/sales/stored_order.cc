@@ -5,6 +5,7 @@
 #include "app/core/error_text.h"
 #include "app/core/log.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/local_membership_source.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/payment_state.h"
 #include "app/providers/platform/database_provider.h"
@@ -38,7 +39,23 @@ StoredOrder readStoredOrder(AppDatabase& db, Connection& c, const std::string& i
     stored.payments.push_back(std::move(payment));
   }
   stored.sentToKitchen = !sales.getKitchenOrdersForTransaction(c, id).empty();
+  stored.membershipPercent = LocalMembershipSource::lookup(c, db, stored.order->customerId).percent;
   return stored;
+}
+
+BillTotals boundOrderTotals(const StoredOrder& stored, const std::vector<CartItem>& added,
+                            const TaxConfig& taxConfig) {
+  std::vector<BillLine> lines;
+  for (const TransactionItem& item : stored.items) {
+    lines.push_back(BillLine::fromTransactionItem(item));
+  }
+  for (const CartItem& item : added) lines.push_back(BillLine::fromCartItem(item));
+  if (!stored.order) {
+    return BillTotals::of(std::nullopt, std::nullopt, lines, std::nullopt, taxConfig, 0);
+  }
+  const Transaction& order = *stored.order;
+  return BillTotals::of(order.discountType, order.discountValue, lines, stored.membershipPercent,
+                        taxConfig, order.voucherDiscount, order.stampDiscount);
 }
 
 Task<StoredOrder> loadStoredOrder(AppDatabase& db, std::string id) {

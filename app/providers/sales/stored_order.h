@@ -15,7 +15,10 @@
 #include "app/core/state_notifier.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/database/relational/database.h"
+#include "app/models/bill_totals.h"
+#include "app/models/cart_item.h"
 #include "app/models/payment_state.h"
+#include "app/models/tax_config.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transaction_payments.h"
 #include "database/tables/transactions.h"
@@ -38,11 +41,19 @@ struct StoredOrder {
   std::vector<TransactionItem> items;
   std::vector<StoredPayment> payments;
   bool sentToKitchen = false;
+  // The member discount of its customer's tier here, as its totals are worked out; none without.
+  std::optional<double> membershipPercent;
 
   // The units of its lines.
   int itemCount() const;
   bool operator==(const StoredOrder&) const = default;
 };
+
+// What the order comes to once `added` (lines not stored yet) are stored with it: its stored and
+// new lines priced as its totals are when they are stored, with its bill discount, voucher, stamp
+// card reward and its member's tier. Without an order, the new lines alone.
+BillTotals boundOrderTotals(const StoredOrder& stored, const std::vector<CartItem>& added,
+                            const TaxConfig& taxConfig);
 
 // Read in one job on the worker.
 StoredOrder readStoredOrder(AppDatabase& db, Connection& c, const std::string& id);

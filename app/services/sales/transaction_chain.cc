@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
 #include "app/database/daos/local_membership_source.h"
@@ -372,7 +373,27 @@ void TransactionChain::reissueSale(Connection& c, const std::string& saleId,
     payment.transactionId = newId;
     sales.insertTransactionPayment(c, payment);
   }
+  // A new sale for staff too: its receipt takes the day's next order number.
+  sales.numberSale(c, newId, at);
   db_.syncDao().updateDaySequence(c, sale->deviceId, link.day, link.seqNo, link.checksum);
+}
+
+void TransactionChain::spendStampCard(Connection& c, const std::string& saleId,
+                                      const TaxConfig& taxConfig) const {
+  const TransactionDao& sales = db_.transactionDao();
+  const std::optional<Transaction> sale = sales.getTransaction(c, saleId);
+  if (!sale || !sale->stampCardId || sale->stampDiscount <= 0) return;
+  for (const Transaction& other : c.selectRows(
+           db_.transactions(),
+           "\"stamp_card_id\" = ? AND \"id\" <> ? AND \"status\" IN ('held', 'open', 'recalled')",
+           {*sale->stampCardId, saleId})) {
+    sales.updateBillDiscounts(c, other.id,
+                              {other.discountType, other.discountValue, other.discountReason,
+                               other.voucherCode, std::nullopt, other.voucherDiscount, 0.0});
+    recalculate(c, other.id, taxConfig);
+    logf("SALE", "stamp card {} redeemed by sale {}: its reward is taken off order {}",
+         *sale->stampCardId, saleId, other.id);
+  }
 }
 
 // --- Operations ----------------------------------------------------------------------------------
@@ -417,6 +438,8 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
       db_.transactionDao().keepHeldNumber(c, *sale.recalledOrderId, id);
       db_.transactionDao().dropRecalled(c, *sale.recalledOrderId);
     }
+    db_.transactionDao().numberSale(c, id, at);
+    spendStampCard(c, id, sale.taxConfig);
     db_.syncDao().updateDaySequence(c, sale.deviceId, link.day, link.seqNo, link.checksum);
     materials->deductForNewSale(c, sale.businessId, sale.items, id, at);
   });
@@ -471,6 +494,7 @@ Task<void> TransactionChain::completeOpenTransaction(OrderCompletion completion)
     // the rest is handed back from this drawer and stored so.
     if (paidBefore) giveBackOverpayment(c, id, totals.grandTotal);
     sales.markTransactionCompleted(c, id, at);
+    spendStampCard(c, id, completion.taxConfig);
     materials->deductForPersistedTransaction(c, id, at);
   });
   co_await std::move(job);

@@ -242,6 +242,10 @@ class TransactionChain {
   // TransactionNotFoundError.
   Task<BillTotals> openTransactionTotals(std::string transactionId, TaxConfig taxConfig,
                                          BillDiscounts discounts);
+  // A stamp card's reward is taken once: the sale `saleId` paid with its card's reward takes it
+  // off every other order not paid yet that holds the same card, whose totals are worked out
+  // again, so that no cart shows a reward its payment would not give.
+  void spendStampCard(Connection& c, const std::string& saleId, const TaxConfig& taxConfig) const;
   // Works out and stores a stored order's totals and membership pricing from its lines, inside
   // the caller's transaction (an imported order is priced in the one that writes it).
   BillTotals recalculate(Connection& c, const std::string& transactionId,

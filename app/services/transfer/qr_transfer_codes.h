@@ -71,8 +71,9 @@ struct QrTransferToApprove {
   std::string clientUuid;
   std::vector<TransferPayment> payments;
   std::vector<TransferUnknownLine> unknownLines;
-  // Money off the bill the code carries (a bill discount, voucher or stamp card reward), one
-  // sentence each: it lowers what this terminal collects below its lines, as a payment does.
+  // Money off the order the code brings (a line or bill discount, a voucher, a stamp card reward,
+  // the price of a member it links, or a total below the copy held here), one sentence each: it
+  // lowers what this terminal collects below its lines, as a payment does.
   std::vector<std::string> discounts;
 };
 // A sound code of a newer version of an order this terminal holds as it arrived: nothing was

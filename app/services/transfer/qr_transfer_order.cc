@@ -6,9 +6,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "app/database/app_database.h"
@@ -96,6 +99,37 @@ struct StoredLine {
   double discount = 0;
 };
 
+// A line's own discount as a code carries it: its type and value as staff gave them, and the
+// amount it takes off the line, which the line's total and the order's totals are worked out from.
+struct CodedLineDiscount {
+  std::optional<std::string> type;
+  std::optional<double> value;
+  double amount = 0;
+};
+
+// Checked as a till makes it: a percentage or a fixed amount, never more than the line.
+CodedLineDiscount lineDiscountOf(const Json& item, const std::string& at, double gross) {
+  CodedLineDiscount discount;
+  discount.amount = amountOf(item, "discount", at, "line discount", false);
+  if (discount.amount > gross + 0.005) {
+    throw TransferRefusal(fmt::format("{}: the line discount {} is more than the line's {}.", at,
+                                      boundsNumberText(discount.amount), boundsNumberText(gross)));
+  }
+  discount.type = optionalText(item, "discount_type", at);
+  if (discount.type && *discount.type != "percentage" && *discount.type != "fixed") {
+    throw TransferRefusal(at + ": the line discount \"" + *discount.type +
+                          "\" is not one a till makes.");
+  }
+  if (!transferField(item, "discount_value").is_null()) {
+    discount.value = amountOf(item, "discount_value", at, "line discount", false);
+    if (discount.type == "percentage" && *discount.value > 100) {
+      throw TransferRefusal(fmt::format("{}: the line discount of {}% is more than the line.", at,
+                                        boundsNumberText(*discount.value)));
+    }
+  }
+  return discount;
+}
+
 // The ids of a line's modifiers, in order, from the text or list a code or a row holds.
 std::vector<std::string> modifierIdsOf(const Json& modifiers) {
   const Json listed = modifiers.is_string()
@@ -145,6 +179,101 @@ void readBillOf(const Json& txn, ImportRows& rows) {
     order.stampDiscount = reward;
     rows.discounted = rows.discounted || reward > 0;
   }
+}
+
+// The keys every receiver reads of a line, in the order every code writes them.
+constexpr std::string_view kCodeLineKeys[] = {
+    "product_id", "product_name", "quantity",     "unit_price", "line_total", "tax",
+    "govt_tax",   "service_tax",  "tax_included", "modifiers",  "notes"};
+// A line's own id and its order's: the receiver gives its own.
+constexpr std::string_view kLocalLineColumns[] = {"id", "transaction_id"};
+
+bool isCodeLineKey(std::string_view key) {
+  return std::find(std::begin(kCodeLineKeys), std::end(kCodeLineKeys), key) !=
+         std::end(kCodeLineKeys);
+}
+
+// A stored value as the code writes it, by its column's kind.
+Json columnJson(const ColumnSpec& column, const SqlValue* value) {
+  if (!value || value->isNull()) return Json();
+  const bool whole = value->kind() == SqlValue::Kind::integer;
+  switch (column.type) {
+    case SqlColumnType::boolean:
+      return Json(whole && value->integer() != 0);
+    case SqlColumnType::integer:
+    case SqlColumnType::dateTime:
+      return whole ? Json(value->integer()) : Json(value->real());
+    case SqlColumnType::real:
+      return Json(whole ? static_cast<double>(value->integer()) : value->real());
+    case SqlColumnType::text:
+      return Json(value->text());
+  }
+  return Json();
+}
+
+// Whether `value` is what the column holds when nothing was given for it.
+bool atTableDefault(const ColumnSpec& column, const Json& value) {
+  if (value.is_null()) return true;
+  std::string literal(column.defaultLiteral);
+  if (literal.empty()) return false;
+  if (column.type == SqlColumnType::text) {
+    if (literal.size() >= 2 && literal.front() == '\'' && literal.back() == '\'') {
+      literal = literal.substr(1, literal.size() - 2);
+      for (std::size_t at = literal.find("''"); at != std::string::npos;
+           at = literal.find("''", at + 1)) {
+        literal.erase(at, 1);
+      }
+    }
+    return value.is_string() && value.get_ref<const std::string&>() == literal;
+  }
+  const double number = std::strtod(literal.c_str(), nullptr);
+  if (value.is_boolean()) return value.get<bool>() == (number != 0);
+  return value.is_number() && value.get<double>() == number;
+}
+
+// The line as a code carries it, made from its stored row: the keys every receiver reads, then
+// every other column of the line that holds more than its table default, under its column's name,
+// so that a column added to the lines travels without being listed here. A receiver that does not
+// know a key still reads the rest and checks the same text.
+Json lineObject(const TransactionItem& item) {
+  const TableSpec& table = TransactionItems::declaration();
+  const ColumnMap columns = item.toColumns();
+  auto valueOf = [&columns](std::string_view name) -> const SqlValue* {
+    for (const auto& [column, value] : columns) {
+      if (column == name) return &value;
+    }
+    return nullptr;
+  };
+  auto specOf = [&table](std::string_view name) -> const ColumnSpec& {
+    for (const ColumnSpec& column : table.columns) {
+      if (column.sqlName == name) return column;
+    }
+    throw std::logic_error("transaction_items has no column " + std::string(name));
+  };
+  Json line = Json::object();
+  for (const std::string_view key : kCodeLineKeys) {
+    line[std::string(key)] = columnJson(specOf(key), valueOf(key));
+  }
+  for (const ColumnSpec& column : table.columns) {
+    const bool local = std::find(std::begin(kLocalLineColumns), std::end(kLocalLineColumns),
+                                 column.sqlName) != std::end(kLocalLineColumns);
+    if (local || isCodeLineKey(column.sqlName)) continue;
+    Json value = columnJson(column, valueOf(column.sqlName));
+    if (!atTableDefault(column, value)) line[std::string(column.sqlName)] = std::move(value);
+  }
+  return line;
+}
+
+// Whether a line's value says nothing beyond what an absent key says.
+bool saysNothing(const Json& value) {
+  if (value.is_null()) return true;
+  if (value.is_boolean()) return !value.get<bool>();
+  if (value.is_number()) return std::abs(value.get<double>()) < 0.005;
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    return text.empty() || text == "{}" || text == "[]";
+  }
+  return false;
 }
 
 }  // namespace
@@ -222,26 +351,39 @@ ImportRows importRows(const Json& txn, const std::string& id, const TransferRece
     }
     const double price = amountOf(item, "unit_price", at, "price", true);
     const double sentTotal = amountOf(item, "line_total", at, "line total", true);
+    const double gross = BillLine::fromTransactionItem(StoredLine{price, count, 0.0}).gross;
     // A line discount can only take the line down to nothing, never above its price.
-    if (sentTotal > price * static_cast<double>(count) + 0.005) {
+    if (sentTotal > gross + 0.005) {
       throw TransferRefusal(fmt::format("{}: the line total {} is more than {} × {}.", at,
                                         boundsNumberText(sentTotal), boundsNumberText(count),
                                         boundsNumberText(price)));
     }
-    // The code carries no line discount, so the line costs its price (modifiers included) times
-    // its quantity, as the order's totals are worked out here: the sent total is not kept, or the
-    // receipt and the push would show lines that do not add up to what is charged.
-    const double lineTotal =
-        BillLine::fromTransactionItem(StoredLine{price, count, 0.0}).gross;
+    CodedLineDiscount discount = lineDiscountOf(item, at, gross);
+    if (discount.amount > 0) {
+      rows.lineDiscounts.push_back({name, discount.type, discount.value, discount.amount});
+      rows.discounted = true;
+    }
+    std::optional<std::string> customData = optionalText(item, "custom_data", at);
+    if (customData && !parseBoundedOrderedJson(*customData).is_object()) {
+      throw std::runtime_error(at + ": \"custom_data\" must be an object");
+    }
     for (const auto* key : {"tax", "govt_tax", "service_tax"}) amountOf(item, key, at, key, false);
     rows.productIds.push_back(productId);
     rows.lineNames.push_back(at);
-    // Taxes are taken again with this terminal's tax settings when the totals are worked out.
+    // The line costs its price (modifiers included) times its quantity less its own discount, as
+    // the order's totals are worked out here: the sent total is not kept, or the receipt and the
+    // push would show lines that do not add up to what is charged. Taxes are taken again with
+    // this terminal's tax settings when the totals are worked out.
     rows.items.push_back(TransactionItemsCompanion::insert(
-        newUuidV4(), id, std::move(productId), std::move(name), count, price, lineTotal,
+        newUuidV4(), id, std::move(productId), std::move(name), count, price,
+        gross - discount.amount,
         {.taxIncluded = included.is_boolean() && included.get<bool>(),
+         .discount = discount.amount,
+         .discountType = std::move(discount.type),
+         .discountValue = discount.value,
          .modifiers = modifiersText(transferField(item, "modifiers"), at),
-         .notes = optionalText(item, "notes", at)}));
+         .notes = optionalText(item, "notes", at),
+         .customData = customData.value_or("{}")}));
   }
   int payment = 0;
   for (const Json& paid : listOf(txn, "payments")) {
@@ -395,21 +537,7 @@ Json transactionObject(const CodedOrder& order, std::optional<std::int64_t> revi
   txn["completed_at"] =
       row.completedAt ? Json(row.completedAt->toLocal().toIso8601String()) : Json();
   Json lines = Json::array();
-  for (const TransactionItem& item : order.items) {
-    Json line = Json::object();
-    line["product_id"] = item.productId;
-    line["product_name"] = item.productName;
-    line["quantity"] = item.quantity;
-    line["unit_price"] = item.unitPrice;
-    line["line_total"] = item.lineTotal;
-    line["tax"] = item.tax;
-    line["govt_tax"] = item.govtTax;
-    line["service_tax"] = item.serviceTax;
-    line["tax_included"] = item.taxIncluded;
-    line["modifiers"] = item.modifiers;
-    line["notes"] = orNull(item.notes);
-    lines.push_back(std::move(line));
-  }
+  for (const TransactionItem& item : order.items) lines.push_back(lineObject(item));
   txn["items"] = std::move(lines);
   Json paid = Json::array();
   for (const TransactionPayment& payment : order.payments) {
@@ -493,6 +621,21 @@ std::string orderDigest(const Json& txn) {
     line.push_back(digestAmount(transferField(item, "unit_price")));
     line.push_back(modifierIdsOf(transferField(item, "modifiers")));
     line.push_back(transferField(item, "notes"));
+    // Every other field of the line (its discount with its type and value, and whatever a newer
+    // till adds) counts too, by its key. Only where the line has one, so the digest of a line
+    // without them is the one kept before they counted.
+    std::vector<std::string> more;
+    if (item.is_object()) {
+      for (const auto& [key, value] : item.items()) {
+        if (isCodeLineKey(key) || saysNothing(value)) continue;
+        Json field = Json::array();
+        field.push_back(key);
+        field.push_back(digestAmount(value));
+        more.push_back(transferJsonText(field));
+      }
+    }
+    std::sort(more.begin(), more.end());
+    if (!more.empty()) line.push_back(more);
     lines.push_back(transferJsonText(line));
   }
   std::vector<std::string> paid;
@@ -567,6 +710,17 @@ std::vector<std::string> orderChanges(const CodedOrder& held, const Json& txn) {
   }
   for (const auto& [line, count] : after) {
     if (!before.count(line)) changes.push_back(fmt::format("{} × {} added", count, line));
+  }
+  double heldLineDiscounts = 0;
+  for (const TransactionItem& item : held.items) heldLineDiscounts += item.discount;
+  double codeLineDiscounts = 0;
+  for (const Json& item : listOf(txn, "items")) {
+    const Json& discount = transferField(item, "discount");
+    if (discount.is_number()) codeLineDiscounts += discount.get<double>();
+  }
+  if (std::abs(codeLineDiscounts - heldLineDiscounts) >= 0.005) {
+    changes.push_back("Item discounts: " + Formatters::currency(heldLineDiscounts) + " → " +
+                      Formatters::currency(codeLineDiscounts));
   }
   auto discountText = [](const std::optional<std::string>& type, std::optional<double> value) {
     if (!type || !value || *value <= 0) return std::string("none");

@@ -59,9 +59,17 @@ struct ImportRows {
   std::vector<std::string> productIds;
   std::vector<std::string> lineNames;  // "Line 1 (Tea)", for refusals
   std::vector<TransferPayment> payments;
+  // The lines' own discounts, in line order: money off that a manager of this terminal accepts.
+  struct LineDiscount {
+    std::string productName;
+    std::optional<std::string> type;
+    std::optional<double> value;
+    double amount = 0;
+  };
+  std::vector<LineDiscount> lineDiscounts;
   std::int64_t revision = 1;
-  // It carries a bill discount, a voucher or a stamp card reward: money off that a manager of
-  // this terminal accepts, as payments are.
+  // It carries a line or bill discount, a voucher or a stamp card reward: money off that a
+  // manager of this terminal accepts, as payments are.
   bool discounted = false;
 };
 
@@ -98,17 +106,22 @@ std::optional<CodedOrder> readCodedOrder(Connection& c, AppDatabase& db, const s
 std::optional<CodedOrder> readOrderAsStored(Connection& c, AppDatabase& db, const std::string& id);
 
 // The transaction object of a code, keys in the payload's order; the revision last, when given.
+// The one writer of an order's code and of its revision's digest: each line is its stored row,
+// every column that holds more than its default carried under the column's name after the keys
+// every receiver reads.
 nlohmann::ordered_json transactionObject(const CodedOrder& order,
                                          std::optional<std::int64_t> revision = std::nullopt);
 
 // What a code's version of an order changes of the copy `held` holds, one sentence a change:
-// lines added, taken off or changed, the bill discount, voucher, customer and total.
+// lines added, taken off or changed, the lines' discounts, the bill discount, voucher, customer and
+// total. Given the order as this terminal would store it, it names what would be stored.
 std::vector<std::string> orderChanges(const CodedOrder& held, const nlohmann::ordered_json& txn);
 
 // The digest of everything a transaction object says is owed, alike on every terminal for the
-// same order: product, quantity, price, modifiers and notes of each line, method and amounts of
-// each payment, in no particular order; and the customer, bill discount, voucher and stamp card
-// reward where it has them.
+// same order: product, quantity, price, modifiers and notes of each line and every other field a
+// line carries (its discount with its type and value among them), method and amounts of each
+// payment, in no particular order; and the customer, bill discount, voucher and stamp card reward
+// where it has them.
 std::string orderDigest(const nlohmann::ordered_json& txn);
 
 // The method id this terminal knows `method` by, whatever its case, blanks, hyphens or

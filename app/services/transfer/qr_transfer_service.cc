@@ -28,6 +28,7 @@
 #include "app/utils/input_bounds.h"
 #include "app/utils/sha256.h"
 #include "app/utils/uuid.h"
+#include "database/tables/entities.h"
 #include "database/tables/transfer_revisions.h"
 
 namespace morvane {
@@ -133,9 +134,22 @@ std::vector<TransferPayment> paymentsToAdd(const CodedOrder& held,
   return carried;
 }
 
-// The money off the bill a code brought, as the totals worked out here take it.
-std::vector<std::string> discountsOf(const BillTotals& totals, const TransactionsCompanion& order) {
+// The money off an order a code brought, as the totals worked out here take it: its lines' own
+// discounts, the bill discount, the voucher, the stamp card's reward and the price of the member it
+// links at that member's tier here; and, for a copy held here, a total lower than the copy's. Each
+// lowers what this terminal collects below its lines, as a payment does, so a manager accepts it.
+std::vector<std::string> discountsOf(Connection& c, AppDatabase& db, const ImportRows& rows,
+                                     const BillTotals& totals,
+                                     const std::optional<CodedOrder>& held) {
+  const TransactionsCompanion& order = rows.transaction;
   std::vector<std::string> discounts;
+  for (const ImportRows::LineDiscount& line : rows.lineDiscounts) {
+    const std::string rate = line.type == "percentage" && line.value
+                                 ? " (" + boundsNumberText(*line.value) + "%)"
+                                 : std::string();
+    discounts.push_back(fmt::format("{}: line discount{} -{}", line.productName, rate,
+                                    Formatters::currency(line.amount)));
+  }
   if (totals.cartDiscount > 0) {
     const std::optional<std::string> type = order.discountType.value();
     const double value = order.discountValue.value().value_or(0);
@@ -153,6 +167,23 @@ std::vector<std::string> discountsOf(const BillTotals& totals, const Transaction
   }
   if (totals.stampDiscount > 0) {
     discounts.push_back("Stamp card reward -" + Formatters::currency(totals.stampDiscount));
+  }
+  if (totals.membershipDiscount > 0) {
+    // Named with the member and the tier this terminal prices them at: a code can link anyone.
+    const std::optional<std::string> customerId = order.customerId.value();
+    std::optional<Entity> member;
+    if (customerId) member = c.selectFirstRow(db.entities(), "\"id\" = ?", {*customerId});
+    const std::optional<Transaction> stored =
+        db.transactionDao().getTransaction(c, order.id.value().value_or(""));
+    const std::optional<std::string> tier = stored ? stored->membershipTierName : std::nullopt;
+    std::string text = "Member price";
+    if (member) text += " for " + member->name;
+    if (tier) text += " (" + *tier + ")";
+    discounts.push_back(text + " -" + Formatters::currency(totals.membershipDiscount));
+  }
+  if (held && totals.grandTotal < held->row.grandTotal - 0.005) {
+    discounts.push_back("Total lowered from " + Formatters::currency(held->row.grandTotal) +
+                        " to " + Formatters::currency(totals.grandTotal));
   }
   return discounts;
 }
@@ -255,8 +286,8 @@ Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
     int unknownProducts = 0;
     bool seated = false;
   };
-  auto job = db.transaction([&db, &rows = *read, &txn, id, digest, chain, acceptedBy,
-                             replaceConfirmed, now](Connection& c) {
+  auto job = db.transaction([&db, &rows = *read, id, digest, chain, acceptedBy, replaceConfirmed,
+                             now](Connection& c) {
     const TransactionDao& sales = db.transactionDao();
     const std::optional<CodedOrder> held = readOrderAsStored(c, db, id);
     std::vector<TransferPayment> added = rows.payments;
@@ -268,11 +299,11 @@ Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
       }
       added = paymentsToAdd(*held, rows.payments);
       written.replaced = true;
-      const bool sentAway = held->row.transferredAt || held->row.status == "transferred";
-      if (!sentAway && !replaceConfirmed) {
-        throw QrTransferToReplace{id, rows.revision, orderChanges(*held, txn)};
-      }
     }
+    // Staff are asked before a copy held here is replaced, with the changes as this terminal
+    // stores them: the replacement is written, read back and undone by the question.
+    const bool sentAway = held && (held->row.transferredAt || held->row.status == "transferred");
+    const bool toAsk = held && !sentAway && !replaceConfirmed;
     QrTransferToApprove approval{id, added, {}};
     for (std::size_t i = 0; i < rows.items.size(); ++i) {
       if (checkLine(c, db, rows.items[i], rows.lineNames[i])) continue;
@@ -282,7 +313,6 @@ Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
                                        line.quantity.value().value_or(0),
                                        line.unitPrice.value().value_or(0)});
     }
-    const bool sentAway = held && (held->row.transferredAt || held->row.status == "transferred");
     if (!held || sentAway) written.seated = placeOnTable(c, db, rows.transaction);
     if (!held) {
       sales.insertTransaction(c, rows.transaction);
@@ -335,7 +365,12 @@ Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
           "The payments of {} are more than the order's total of {} worked out here.",
           boundsNumberText(paid), boundsNumberText(totals.grandTotal)));
     }
-    if (rows.discounted) approval.discounts = discountsOf(totals, rows.transaction);
+    if (toAsk) {
+      const std::optional<CodedOrder> replacement = readOrderAsStored(c, db, id);
+      throw QrTransferToReplace{id, rows.revision,
+                                orderChanges(*held, transactionObject(*replacement))};
+    }
+    approval.discounts = discountsOf(c, db, rows, totals, held);
     if (!acceptedBy && (!approval.payments.empty() || !approval.unknownLines.empty() ||
                         !approval.discounts.empty())) {
       throw approval;

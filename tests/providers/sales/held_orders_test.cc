@@ -9,6 +9,7 @@
 
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/sale_completion.h"
 #include "app/services/sales/transaction_chain.h"
 #include "tests/database/database_test_support.h"
 #include "tests/services/sales/chain_test_support.h"
@@ -561,6 +562,54 @@ TEST_F(HeldOrdersTest, ABillDiscountIsKeptThroughHoldAndRecall) {
   EXPECT_EQ(row(id).discountReason, "Staff");
 }
 
+// A full stamp card applied to two held orders: once the first is paid with its reward, the
+// second holds no reward any more, stored or in its cart, and its cart's TOTAL is what its payment
+// asks. The same for a table's order bound in the cart.
+TEST_F(HeldOrdersTest, AStampRewardSpentOnOneOrderIsGoneFromEveryOther) {
+  auto holdWithReward = [&] {
+    cart.addItem({"tea", "Product tea", 2000});
+    cart.applyStampCard("sc-1", "One free coffee", 2000);
+    hold();
+    return s.text(
+        "SELECT \"id\" FROM \"transactions\" WHERE \"status\" = 'held' ORDER BY rowid DESC "
+        "LIMIT 1");
+  };
+  const std::string first = holdWithReward();
+  const std::string second = holdWithReward();
+  const std::string table = sendTableOrder();
+  runUntilDone(s.db.transactionDao().updateBillDiscounts(
+      table, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "sc-1", 0.0, 1000.0}));
+  cart.clear();
+  EXPECT_DOUBLE_EQ(row(second).grandTotal, 0);
+
+  runUntilDone(recallHeldOrder(s.db, cart, row(first), items(first)));
+  ASSERT_DOUBLE_EQ(cart.state().grandTotal(), 0);
+  NewSale sale;
+  sale.businessId = "b1";
+  sale.userId = "u1";
+  sale.deviceId = "unregistered";
+  sale.items = cart.state().items;
+  sale.discounts = billDiscountsOf(cart.state());
+  sale.payment = {"cash", 0, 0};
+  sale.recalledOrderId = first;
+  TransactionChain chain(s.db);
+  runUntilDone(chain.createAndSaveTransaction(sale));
+  cart.clear();
+
+  EXPECT_FALSE(row(second).stampCardId);
+  EXPECT_DOUBLE_EQ(row(second).stampDiscount, 0);
+  EXPECT_DOUBLE_EQ(row(second).grandTotal, 2000);
+  EXPECT_FALSE(row(table).stampCardId);
+  runUntilDone(recallHeldOrder(s.db, cart, row(second), items(second)));
+  EXPECT_FALSE(cart.state().stampCardId);
+  EXPECT_DOUBLE_EQ(cart.state().grandTotal(), 2000);
+  EXPECT_DOUBLE_EQ(runUntilDone(payableTotals(s.db, cart.state())).grandTotal, 2000);
+  // The sale that took the reward keeps it.
+  EXPECT_EQ(s.text("SELECT \"stamp_card_id\" || ' ' || \"stamp_discount\" FROM \"transactions\" "
+                   "WHERE \"status\" = 'completed'"),
+            "sc-1 2000.0");
+}
+
 // Staff recall an order by the number the list showed them: a held order keeps its number through
 // sales (whatever receipt numbers they take), recalls, a restart and other orders held and paid,
 // and no two orders of the day are listed under one number.
@@ -586,29 +635,44 @@ TEST_F(HeldOrdersTest, HeldNumbersStayAndAreNeverSharedInADayOfSales) {
     runUntilDone(chain.createAndSaveTransaction(sale));
     cart.clear();
   };
+  auto number = [&](const std::string& where) {
+    return s.text("SELECT \"held_number\" FROM \"transactions\" WHERE " + where);
+  };
   const std::string first = holdWalkIn();
   const std::string second = holdWalkIn();
   EXPECT_EQ(title(first), "Order #1");
   EXPECT_EQ(title(second), "Order #2");
-  sell(std::nullopt);  // receipt 1
-  sell(std::nullopt);  // receipt 2
+  // Sales paid at once take the next numbers for their receipts: none shows a held order's.
+  sell(std::nullopt);
+  sell(std::nullopt);
+  EXPECT_EQ(number("\"status\" = 'completed' ORDER BY rowid LIMIT 1"), "3");
+  EXPECT_EQ(number("\"status\" = 'completed' ORDER BY rowid DESC LIMIT 1"), "4");
   EXPECT_EQ(title(first), "Order #1");
   EXPECT_EQ(title(second), "Order #2");
 
-  // Recalled and held again: the same number. Recalled and paid: its number is not given again.
+  // Recalled and held again: the same number. Recalled and paid: its receipt keeps it, and it is
+  // not given again.
   runUntilDone(recallHeldOrder(s.db, cart, row(first), items(first)));
   hold();
   EXPECT_EQ(title(first), "Order #1");
   runUntilDone(recallHeldOrder(s.db, cart, row(second), items(second)));
   sell(second);
+  EXPECT_EQ(number("\"status\" = 'completed' ORDER BY rowid DESC LIMIT 1"), "2");
   const std::string third = holdWalkIn();
-  EXPECT_EQ(title(third), "Order #3");
+  EXPECT_EQ(title(third), "Order #5");
+
+  // Recalled and discarded: the order is gone, and its number is not given again that day.
+  runUntilDone(recallHeldOrder(s.db, cart, row(third), items(third)));
+  runUntilDone(clearCart(s.db, cart));
+  EXPECT_EQ(s.text("SELECT COUNT(*) FROM \"transactions\" WHERE \"id\" = ?", {third}), "0");
+  const std::string fourth = holdWalkIn();
+  EXPECT_EQ(title(fourth), "Order #6");
 
   // A table's order held takes the next number of the same series.
   const std::string table = sendTableOrder();
   cart.addItem({"cake", "Product cake", 1000});
   runUntilDone(holdCart(s.db, cart, signer));
-  EXPECT_EQ(title(table), "Order #4");
+  EXPECT_EQ(title(table), "Order #7");
 
   // A restart lists them as they were.
   s.exec("UPDATE \"transactions\" SET \"status\" = 'recalled' WHERE \"id\" = ?", {first});
@@ -621,7 +685,7 @@ TEST_F(HeldOrdersTest, HeldNumbersStayAndAreNeverSharedInADayOfSales) {
     numbers.push_back(*order.heldNumber);
   }
   std::sort(numbers.begin(), numbers.end());
-  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 6, 7}));
 }
 
 }  // namespace

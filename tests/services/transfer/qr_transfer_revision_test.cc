@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/database/daos/transaction_dao.h"
@@ -13,6 +15,7 @@
 #include "app/providers/sales/sale_orders.h"
 #include "app/services/transfer/qr_transfer_order.h"
 #include "app/utils/bounded_json.h"
+#include "database/tables/transaction_items.h"
 #include "tests/services/transfer/transfer_terminal.h"
 #include "tests/support/fake_membership_source.h"
 
@@ -200,6 +203,120 @@ TEST_F(QrTransferRevisionTest, AHigherRevisionAsksBeforeReplacingAndNeverTakesTh
               "show its code again there.");
     EXPECT_DOUBLE_EQ(total(a, id), 4500.0);
   }
+}
+
+// A line discount reaches the receiving till whole: the line, its discount with its type and
+// value, and the order's total are what the sender stored, and a manager of the receiver accepts
+// it as money off. Given after the code was shown, it makes a new revision, and the receiver ends
+// at the discounted total once staff and a manager said yes.
+TEST_F(QrTransferRevisionTest, ALineDiscountArrivesWholeAndAfterShowingIsANewRevision) {
+  cart.addItem({"p-croissant", "Croissant", 3000.0});
+  cart.setItemDiscount(0, "percentage", 10);
+  const std::string id = *runUntilDone(holdCart(*a.db, cart, signer));
+  ASSERT_DOUBLE_EQ(total(a, id), 2700.0);
+
+  const QrTransferResult asked = runUntilDone(b.service.importTransaction(a.payload(id)));
+  ASSERT_TRUE(std::holds_alternative<QrTransferToApprove>(asked));
+  EXPECT_EQ(std::get<QrTransferToApprove>(asked).discounts,
+            std::vector<std::string>{"Croissant: line discount (10%) -300 K"});
+  EXPECT_EQ(b.rows(), "0/0/0");
+  EXPECT_EQ(b.import(a.payload(id), "mgr-1"), "success:" + id);
+  const std::string line =
+      "SELECT unit_price || '|' || line_total || '|' || discount || '|' || discount_type || '|' "
+      "|| discount_value FROM transaction_items";
+  EXPECT_EQ(b.text(line), "3000.0|2700.0|300.0|percentage|10.0");
+  EXPECT_EQ(b.text(line), a.text(line));
+  EXPECT_DOUBLE_EQ(total(b, id), 2700.0);
+
+  // The discount raised after the code was shown: a new revision, never "Already Exists". The
+  // question names what this till would then hold, and the lower total needs a manager too.
+  recallOnA(id);
+  cart.setItemDiscount(0, "percentage", 20);
+  ASSERT_EQ(*runUntilDone(holdCart(*a.db, cart, signer)), id);
+  ASSERT_DOUBLE_EQ(total(a, id), 2400.0);
+  const TransferCodes shown = runUntilDone(a.service.generateTransferCodes("b1", "a", id));
+  EXPECT_EQ(shown.revision, 2);
+  const QrTransferResult question = runUntilDone(b.service.importTransaction(shown.codes[0]));
+  ASSERT_TRUE(std::holds_alternative<QrTransferToReplace>(question));
+  EXPECT_EQ(
+      std::get<QrTransferToReplace>(question).changes,
+      (std::vector<std::string>{"Item discounts: 300 K → 600 K", "Total: 2,700 K → 2,400 K"}));
+  const QrTransferResult approval =
+      runUntilDone(b.service.importTransaction(shown.codes[0], std::nullopt, true));
+  ASSERT_TRUE(std::holds_alternative<QrTransferToApprove>(approval));
+  EXPECT_EQ(std::get<QrTransferToApprove>(approval).discounts,
+            (std::vector<std::string>{"Croissant: line discount (20%) -600 K",
+                                      "Total lowered from 2,700 K to 2,400 K"}));
+  EXPECT_DOUBLE_EQ(total(b, id), 2700.0);
+  EXPECT_EQ(b.import(shown.codes[0], "mgr-1", true), "success:" + id);
+  EXPECT_DOUBLE_EQ(total(b, id), 2400.0);
+  EXPECT_EQ(b.import(shown.codes[0]), "duplicate:" + id);
+}
+
+// A code that links a member prices the order at that member's tier here: money off that a
+// manager of the receiver accepts, named with the member and the tier, as a discount is.
+TEST_F(QrTransferRevisionTest, AMemberLinkedByCodeAsksTheManagerForTheMembersPrice) {
+  const std::string id = holdCroissants();
+  const std::string code = forged(id, [](Json& txn) { txn["customer_id"] = "cust-1"; });
+  const QrTransferResult asked = runUntilDone(b.service.importTransaction(code));
+  ASSERT_TRUE(std::holds_alternative<QrTransferToApprove>(asked));
+  EXPECT_EQ(std::get<QrTransferToApprove>(asked).discounts,
+            std::vector<std::string>{"Member price for Aung Aung (Gold) -600 K"});
+  EXPECT_EQ(b.rows(), "0/0/0");
+  EXPECT_EQ(b.import(code, "mgr-1"), "success:" + id);
+  EXPECT_DOUBLE_EQ(total(b, id), 5400.0);
+}
+
+// The code is written from the stored line by one writer: a line whose every column holds
+// something other than its default arrives with each of them (but its own ids and the taxes this
+// till works out), so a column added to the lines cannot be left out of the code unnoticed.
+TEST_F(QrTransferRevisionTest, EveryStoredColumnOfALineTravelsByCode) {
+  a.addProduct("p-full", 1000.0);
+  b.addProduct("p-full", 1000.0);
+  const std::string id = holdCroissants();
+  a.exec("DELETE FROM transaction_items");
+  const TableSpec& table = TransactionItems::declaration();
+  // Three Tea at 1,000 K with 200 K off each; every other column something a till could keep.
+  const std::map<std::string, SqlValue> fixed = {
+      {"id", "line-1"},    {"transaction_id", id},     {"product_id", "p-full"},
+      {"quantity", 3},     {"unit_price", 1000.0},     {"line_total", 2400.0},
+      {"discount", 600.0}, {"discount_type", "fixed"}, {"discount_value", 200.0},
+      {"modifiers", "[]"}};
+  std::string columns;
+  std::string values;
+  SqlArgs args;
+  for (const ColumnSpec& column : table.columns) {
+    columns += std::string(columns.empty() ? "" : ", ") + "\"" + std::string(column.sqlName) + "\"";
+    values += values.empty() ? "?" : ", ?";
+    const std::string name(column.sqlName);
+    const auto given = fixed.find(name);
+    if (given != fixed.end()) {
+      args.push_back(given->second);
+    } else if (column.type == SqlColumnType::text) {
+      args.push_back("{\"kept\":\"" + name + "\"}");  // an object, as custom data is
+    } else if (column.type == SqlColumnType::boolean) {
+      args.push_back(true);
+    } else if (column.type == SqlColumnType::integer) {
+      args.push_back(std::int64_t{7});
+    } else {
+      args.push_back(7.0);
+    }
+  }
+  a.exec("INSERT INTO transaction_items (" + columns + ") VALUES (" + values + ")", args);
+  const Json line = parseBoundedOrderedJson(a.payload(id))["transaction"]["items"][0];
+  EXPECT_EQ(b.import(a.payload(id), "mgr-1"), "success:" + id);
+
+  const std::set<std::string> worked{"id",       "transaction_id", "tax",
+                                     "govt_tax", "service_tax",    "tax_included"};
+  for (const ColumnSpec& column : table.columns) {
+    const std::string name(column.sqlName);
+    if (worked.count(name)) continue;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(line.contains(name));
+    const std::string read = "SELECT \"" + name + "\" FROM transaction_items";
+    EXPECT_EQ(b.text(read), a.text(read));
+  }
+  EXPECT_DOUBLE_EQ(total(b, id), 2400.0);
 }
 
 // Shown and not confirmed: the till that showed the code says so, with the time, until the

@@ -97,8 +97,8 @@ TEST(QrTransferTextTest, WritesValuesInTheFixedForm) {
 
 TEST_F(QrTransferServiceTest, WritesThePayloadOfAStoredOrderByteForByte) {
   sender.addOrder("t1");
-  sender.addLine("t1", "i1", "Tea / \"hot\"", 1500.0, R"([{"id":"m1"}])", 2);
-  sender.addLine("t1", "i2", "ကော်ဖီ", 1500.0);
+  sender.addLine("t1", "i1", "Tea / \"hot\"", 1500.0, R"([{"id":"m1"}])", 2, true);
+  sender.addLine("t1", "i2", "ကော်ဖီ", 1500.0, "[]", 1, true);
   sender.exec(
       "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, reference) "
       "VALUES ('pay1', 't1', 'cash', 1000.0, 'R-1')");
@@ -111,10 +111,12 @@ TEST_F(QrTransferServiceTest, WritesThePayloadOfAStoredOrderByteForByte) {
       R"("created_at":"2024-05-01T10:11:12.000","completed_at":null,"items":[)"
       R"({"product_id":"p-i1","product_name":"Tea / \"hot\"","quantity":2,"unit_price":1500.0,)"
       R"("line_total":3000.0,"tax":0.0,"govt_tax":0.0,"service_tax":0.0,"tax_included":false,)"
-      R"("modifiers":"[{\"id\":\"m1\"}]","notes":null},)"
+      R"("modifiers":"[{\"id\":\"m1\"}]","notes":null,)"
+      R"("discount":100.0,"discount_type":"fixed","discount_value":100.0},)"
       R"({"product_id":"p-i2","product_name":"ကော်ဖီ","quantity":1,"unit_price":1500.0,)"
       R"("line_total":1500.0,"tax":0.0,"govt_tax":0.0,"service_tax":0.0,"tax_included":false,)"
-      R"("modifiers":"[]","notes":null}],)"
+      R"("modifiers":"[]","notes":null,)"
+      R"("discount":100.0,"discount_type":"fixed","discount_value":100.0}],)"
       R"("payments":[{"payment_method":"cash","amount":1000.0,"change_amount":0.0,"tip_amount":0.0}],)"
       R"("revision":1})";
   EXPECT_EQ(payload,
@@ -205,12 +207,16 @@ TEST(QrTransferChunkTest, JoinsInIndexOrderAndOnlyWhenAllArrived) {
 
 TEST_F(QrTransferServiceTest, ImportsOnceAndStoresAHeldOrderOutsideTheChain) {
   sender.addOrder("t1", "open", "table-4");
-  sender.addLine("t1", "i1", "Tea", 1500.0, R"([{"id":"m1","name":"Oat","price_adjustment":0}])");
+  sender.addLine("t1", "i1", "Tea", 1500.0, R"([{"id":"m1","name":"Oat","price_adjustment":0}])", 1,
+                 true);
   receiver.addProduct("p-i1", 2.5, "g1");
   receiver.addModifier("g1", "m1", "Oat milk", 0.5);
   const std::string payload = sender.payload("t1");
 
-  EXPECT_EQ(receiver.import(payload), "success:t1");
+  // The line's discount is money off, which a manager of this terminal accepts.
+  EXPECT_EQ(receiver.import(payload), "approve:0/0/1");
+  EXPECT_EQ(receiver.rows(), "0/0/0");
+  EXPECT_EQ(receiver.import(payload, "mgr-1"), "success:t1");
   EXPECT_EQ(receiver.rows(), "1/1/0");
   EXPECT_EQ(receiver.import(payload), "duplicate:t1");
   EXPECT_EQ(receiver.rows(), "1/1/0");
@@ -221,11 +227,13 @@ TEST_F(QrTransferServiceTest, ImportsOnceAndStoresAHeldOrderOutsideTheChain) {
                           "tab_name FROM transactions"),
             "0|qr-transfer|local|16|none|held|sale|none|Tab \"A\"");
   EXPECT_EQ(receiver.text("SELECT checksum FROM transactions"), opensslSha256("t1").substr(0, 16));
-  // Line discounts do not travel; the modifiers are this terminal's, at its prices.
+  // The line's discount travels with its type and value; the modifiers are this terminal's, at
+  // its prices.
   EXPECT_EQ(receiver.text("SELECT modifiers || '|' || discount || '|' || "
-                          "ifnull(discount_type, 'none') FROM transaction_items"),
+                          "ifnull(discount_type, 'none') || '|' || line_total "
+                          "FROM transaction_items"),
             R"([{"id":"m1","name":"Oat milk","price_adjustment":0.5,"group_id":"g1",)"
-            R"("group_name":"Group g1"}]|0.0|none)");
+            R"("group_name":"Group g1"}]|100.0|fixed|1400.0)");
   // A changed value is refused by its checksum, before the copy here is looked at.
   EXPECT_EQ(receiver.import(edited(payload, [](Json& p) {
               p["transaction"]["grand_total"] = 1.0;
@@ -805,11 +813,15 @@ TEST_F(QrTransferServiceTest, AnOrderChangedAfterItsCodeWasShownIsPayableOnExact
     const char* name;
     std::function<void(CartNotifier&)> change;
     const char* lines;  // the order's lines on the till that holds it at the end
+    bool lowered;       // its total comes down: money off, which a manager accepts
   };
   const Case cases[] = {
-      {"a line added", [](CartNotifier& cart) { cart.addItem({"p-cake", "Cake", 3000.0}); },
-       "p-cake x2,p-tea x2"},
-      {"a line taken off", [](CartNotifier& cart) { cart.removeItemAt(1); }, "p-tea x2"},
+      {"a line added",
+       [](CartNotifier& cart) {
+         cart.addItem({"p-cake", "Cake", 3000.0});
+       },
+       "p-cake x2,p-tea x2", false},
+      {"a line taken off", [](CartNotifier& cart) { cart.removeItemAt(1); }, "p-tea x2", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -839,7 +851,12 @@ TEST_F(QrTransferServiceTest, AnOrderChangedAfterItsCodeWasShownIsPayableOnExact
     ASSERT_EQ(shown.codes.size(), 1u);
     // Staff are asked first; the copy held is replaced only once they said so.
     EXPECT_EQ(b.import(shown.codes.front()), "replace:2");
-    EXPECT_EQ(b.import(shown.codes.front(), std::nullopt, true), "success:" + id);
+    if (c.lowered) {
+      EXPECT_EQ(b.import(shown.codes.front(), std::nullopt, true), "approve:0/0/1");
+      EXPECT_EQ(b.import(shown.codes.front(), "mgr-1", true), "success:" + id);
+    } else {
+      EXPECT_EQ(b.import(shown.codes.front(), std::nullopt, true), "success:" + id);
+    }
     EXPECT_EQ(b.import(shown.codes.front()), "duplicate:" + id);
     EXPECT_EQ(b.import(first).rfind("invalid:This terminal holds a newer version of this order "
                                     "(revision 2) than the code's (revision 1).", 0),

@@ -61,14 +61,16 @@ struct TransferTerminal {
         {id, tableId.empty() ? SqlValue() : SqlValue(tableId), status,
          SqlValue(DateTime::local(2024, 5, 1, 10, 11, 12).unixSeconds())});
   }
+  // `discounted`: the line carries a fixed discount of 100 (its total stays price × quantity).
   void addLine(const std::string& txn, const std::string& id, const std::string& name, double price,
-               const std::string& modifiers = "[]", int quantity = 1) {
+               const std::string& modifiers = "[]", int quantity = 1, bool discounted = false) {
     exec(
         "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
         "unit_price, line_total, modifiers, discount, discount_type, discount_value) "
-        "VALUES (?, ?, 'p-' || ?, ?, ?, ?, ?, ?, 100.0, 'fixed', 100.0)",
+        "VALUES (?, ?, 'p-' || ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {id, txn, id, name, SqlValue(static_cast<std::int64_t>(quantity)), price, price * quantity,
-         modifiers});
+         modifiers, discounted ? 100.0 : 0.0, discounted ? SqlValue("fixed") : SqlValue(),
+         discounted ? SqlValue(100.0) : SqlValue()});
   }
   void addProduct(const std::string& id, double price = 2.5, const std::string& groups = "") {
     Product row = shelfProduct(id, "Tea", std::nullopt);

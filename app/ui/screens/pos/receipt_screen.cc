@@ -278,9 +278,13 @@ void ReceiptScreen::showSale() {
   }
   const Transaction& sale = *sale_;
   const bool voided = sale.status == "voided";
-  // A received order has no number in this terminal's chain (its 0 is not a number): the server's
-  // number once it has one, else where it came from.
-  if (sale.prevHash != kImportedOrderPrevHash) {
+  // The number of the order it was, which no other order of the day shows (a held order's number
+  // goes with it to its receipt); a sale stored before orders were numbered, its place in the
+  // chain. A received order has no number in this terminal's chain (its 0 is not a number): the
+  // server's number once it has one, else where it came from.
+  if (sale.prevHash != kImportedOrderPrevHash && sale.heldNumber) {
+    seqNo_.set_text(fmt::format("#{}", *sale.heldNumber));
+  } else if (sale.prevHash != kImportedOrderPrevHash) {
     seqNo_.set_text(fmt::format("#{}", sale.seqNo));
   } else if (sale.serverTxnNumber) {
     seqNo_.set_text("#" + *sale.serverTxnNumber);

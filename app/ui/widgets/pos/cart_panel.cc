@@ -219,7 +219,7 @@ void CartPanel::rebuild(const CartState& cart) {
   const bool storedApart = cart.heldTxnId && !cart_->showsStoredLines() && stored &&
                            stored->order && stored->order->id == *cart.heldTxnId &&
                            (stored->order->status == "open" || stored->order->status == "held");
-  summary_.show(cart, storedApart ? stored->order->grandTotal : 0.0);
+  summary_.show(cart, storedApart ? &*stored : nullptr);
   send_.set_visible(buttons.showSend);
   send_.set_sensitive(buttons.sendEnabled);
   sendSpinner_.set_visible(sending_);

@@ -73,19 +73,50 @@ CartSummary::Line& CartSummary::addLine() {
   return lines_.back();
 }
 
-void CartSummary::show(const CartState& cart, double stored) {
+std::vector<SummaryRow> CartSummary::addedRowsFor(const CartState& cart, const StoredOrder& bound) {
+  const BillTotals before = boundOrderTotals(bound, {}, cart.taxConfig);
+  const BillTotals after = boundOrderTotals(bound, cart.items, cart.taxConfig);
+  std::vector<SummaryRow> rows{{"New items", after.subtotal - before.subtotal, false}};
+  auto add = [&rows](std::string label, double amount, bool discount) {
+    if (std::abs(amount) >= 0.005) rows.push_back({std::move(label), amount, discount});
+  };
+  const std::optional<Transaction>& order = bound.order;
+  const bool percentage = order && order->discountType == kPercentageDiscount;
+  add(percentage ? "Discount (" + trimPercent(order->discountValue.value_or(0)) + "%)"
+                 : std::string("Discount"),
+      after.cartDiscount - before.cartDiscount, true);
+  add(order && order->membershipTierName ? "Member (" + *order->membershipTierName + ")"
+                                         : std::string("Member"),
+      after.membershipDiscount - before.membershipDiscount, true);
+  add("Voucher", after.voucherDiscount - before.voucherDiscount, true);
+  add("Reward", after.stampDiscount - before.stampDiscount, true);
+  const double govt = after.govtTaxTotal - before.govtTaxTotal;
+  const double service = after.serviceTaxTotal - before.serviceTaxTotal;
+  add("Govt Tax", govt, false);
+  add("Service Tax", service, false);
+  if (std::abs(govt) < 0.005 && std::abs(service) < 0.005) {
+    add("Tax", after.taxTotal - before.taxTotal, false);
+  }
+  return rows;
+}
+
+void CartSummary::show(const CartState& cart, const StoredOrder* bound) {
   // Called on every cart change: the rows that stay are written over, not built again.
   std::vector<SummaryRow> rows;
-  if (stored > 0) {
-    // What was stored first, then what the cart adds to it, if anything.
-    rows.push_back({"Stored order", stored, false});
+  double total = 0;
+  if (bound && bound->order) {
+    // What was stored first, then what the cart adds to it, if anything, priced as the order is:
+    // its bill discount and member's tier take their share of the new lines too.
+    rows.push_back({"Stored order", bound->order->grandTotal, false});
+    total = bound->order->grandTotal;
     if (!cart.items.empty()) {
-      std::vector<SummaryRow> added = rowsFor(cart);
-      added.front().label = "New items";
+      std::vector<SummaryRow> added = addedRowsFor(cart, *bound);
       rows.insert(rows.end(), added.begin(), added.end());
+      total = boundOrderTotals(*bound, cart.items, cart.taxConfig).grandTotal;
     }
   } else {
     rows = rowsFor(cart);
+    total = cart.totals().grandTotal;
   }
   while (lines_.size() > rows.size()) {
     rows_.remove(*lines_.back().box);
@@ -102,7 +133,7 @@ void CartSummary::show(const CartState& cart, double stored) {
       setStyleClass(*l, "dim-label", !row.discount);
     }
   }
-  setChangedText(total_, Formatters::currency(stored + cart.totals().grandTotal));
+  setChangedText(total_, Formatters::currency(total));
 }
 
 }  // namespace morvane

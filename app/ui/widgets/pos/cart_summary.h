@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/models/cart_state.h"
+#include "app/providers/sales/stored_order.h"
 
 namespace morvane {
 
@@ -31,9 +32,13 @@ class CartSummary : public Gtk::Box {
   // A percentage with no decimals when whole, else exactly one ("10", "12.5").
   static std::string trimPercent(double value);
 
-  // `stored` is what the bound order already holds beyond the cart's own lines (its stored total
-  // while the cart shows only what is new): the TOTAL is what the order comes to.
-  void show(const CartState& cart, double stored = 0);
+  // What the cart's new lines add to its bound order `bound`: the new lines, then what they change
+  // of the order's discounts and taxes, priced as the order is when they are stored with it.
+  static std::vector<SummaryRow> addedRowsFor(const CartState& cart, const StoredOrder& bound);
+
+  // `bound`: the stored order of a bound cart that shows only what is new; the rows then start
+  // with the stored order's total, and the TOTAL is what the order comes to, as it will be stored.
+  void show(const CartState& cart, const StoredOrder* bound = nullptr);
 
  private:
   struct Line {

@@ -18,6 +18,7 @@
 #include "app/ui/screens/pos/tabs_screen.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
+#include "app/utils/formatters.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
@@ -112,7 +113,10 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   ASSERT_TRUE(waitFor([&] { return toast() == "Order held"; }));
   const std::string id = text("SELECT \"id\" FROM \"transactions\"");
   EXPECT_EQ(text("SELECT \"sync_status\" FROM \"transactions\""), "local");
-  EXPECT_EQ(text("SELECT COUNT(*) FROM \"device_sequence\""), "0");
+  // Outside the chain: no sale's number is taken, only the day's held number.
+  EXPECT_EQ(text("SELECT ifnull(MAX(\"last_seq\"), 0) || '|' || MAX(\"last_held_number\") FROM "
+                 "\"device_sequence\""),
+            "0|1");
 
   clickOn("cart-action-recall");
   // The row's title is read before the recall closes the panel.
@@ -510,6 +514,59 @@ TEST_F(HeldOrdersAndTabsTest, AddToATabKeepsItListedUntilItIsPaidOnce) {
   EXPECT_EQ(text(lines), "green x2, latte x1");
   app_->router().go("/pos/tabs");
   EXPECT_TRUE(shows("tabs-empty"));
+}
+
+// "Add to" on a tab with a member and a bill discount once showed the new line at full price: the
+// cart's TOTAL is what the order is stored at and charged once the line is held with it.
+TEST_F(HeldOrdersAndTabsTest, ABoundTabPricesNewLinesWithItsDiscountAndMember) {
+  exec(
+      "INSERT INTO \"membership_tiers\" (\"id\", \"business_id\", \"name\", "
+      "\"discount_percent\") VALUES ('silver', 'b1', 'Silver', 5.0)");
+  exec(
+      "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\", "
+      "\"membership_tier_id\") VALUES ('cust-2', 'b1', 'customer', 'Hnin Wai', 'silver')");
+  open("/pos");
+  auto held = container_.read(cartProvider);
+  held->setTabName("Window");
+  runUntilDone(held->setCustomer("cust-2", "Hnin Wai"));
+  tap("latte");
+  held->setTransactionDiscount("percentage", 10, std::nullopt);
+  pump();
+  const Glib::ustring before = labelText("summary-total");
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+  const std::string tab = text("SELECT \"id\" FROM \"transactions\"");
+  const std::string stored = "SELECT \"grand_total\" FROM \"transactions\"";
+  EXPECT_EQ(before, Formatters::currency(std::stod(text(stored))));
+
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-add-" + tab);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }));
+  pump();
+  tap("green");
+  pump();
+  EXPECT_EQ(labelText("summary-label-0"), "Stored order");
+  EXPECT_EQ(labelText("summary-label-1"), "New items");
+  EXPECT_EQ(labelText("summary-amount-1"), "2,000 K");
+  EXPECT_EQ(labelText("summary-label-2"), "Discount (10%)");
+  EXPECT_EQ(labelText("summary-amount-2"), "-200 K");
+  EXPECT_EQ(labelText("summary-label-3"), "Member (Silver)");
+  EXPECT_EQ(labelText("summary-amount-3"), "-100 K");
+  expectLaidOut("a new line on a tab with a member and a bill discount");
+  const Glib::ustring shown = labelText("summary-total");
+
+  // Held with its new line, the order is stored at the TOTAL the cart showed, and that is what
+  // its payment page asks.
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+  const std::string bound = text("SELECT \"id\" FROM \"transactions\"");
+  EXPECT_EQ(shown, Formatters::currency(std::stod(text(stored))));
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-close-" + bound);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(shows("payment-complete"));
+  EXPECT_EQ(Formatters::currency(cart().grandTotal()), shown);
 }
 
 // A cashier held to 10% once took any line to 100% off and sold the order for nothing: the

@@ -143,7 +143,8 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
   EXPECT_TRUE(waitFor([&] { return location() == "/pos"; }));
 }
 
-// A received order keeps sequence 0, which is no number in this terminal's chain.
+// A sale is headed by its order's number; a received order keeps sequence 0, which is no number
+// in this terminal's chain.
 TEST_F(ReceiptScreenTest, AReceivedOrderIsHeadedByTheServersNumberOrWhereItCameFrom) {
   struct Case {
     const char* id;
@@ -151,7 +152,9 @@ TEST_F(ReceiptScreenTest, AReceivedOrderIsHeadedByTheServersNumberOrWhereItCameF
     const char* header;
   };
   const std::vector<Case> cases = {
-      {"own", "seq_no = 42, prev_hash = 'h0', server_txn_number = NULL", "#42"},
+      {"own", "seq_no = 42, prev_hash = 'h0', server_txn_number = NULL, held_number = NULL", "#42"},
+      // Known by the number it was held under, which no other order of the day shows.
+      {"held", "seq_no = 11, prev_hash = 'h0', server_txn_number = NULL, held_number = 12", "#12"},
       {"received", "seq_no = 0, prev_hash = 'qr-transfer', server_txn_number = NULL",
        "(received order)"},
       {"received-pushed", "seq_no = 0, prev_hash = 'qr-transfer', server_txn_number = 'BR-0107'",

@@ -152,12 +152,27 @@ TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
   expectLaidOut("the held order kept");
   EXPECT_EQ(text("SELECT SUM(quantity) FROM transaction_items"), "3");
 
+  // Replaced, the order comes to less than the copy held: money off, which a manager accepts.
+  runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
+                                                           {"business_id", "b1"},
+                                                           {"name", "Boss"},
+                                                           {"role", "manager"},
+                                                           {"pin", PinHash::digest("4321")}}));
   clickOn("qr-scan-another");
   detect(code);
   clickWhenShown("dialog-action-replace");
+  ASSERT_TRUE(shows("qr-discount-0"));
+  EXPECT_EQ(labelText("qr-discount-0"), "Total lowered from 6,000 K to 2,000 K");
+  expectLaidOut("a lower total of the newer version, for a manager");
+  EXPECT_EQ(text("SELECT SUM(quantity) FROM transaction_items"), "3");
+  clickOn("qr-payments-accept");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+  for (char digit : std::string("4321")) {
+    testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
+  }
   ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
   EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
-  expectLaidOut("the held order replaced after a yes");
+  expectLaidOut("the held order replaced after a yes and a manager");
   EXPECT_EQ(text("SELECT SUM(quantity) FROM transaction_items"), "1");
 }
 
