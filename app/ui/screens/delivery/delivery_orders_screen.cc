@@ -49,7 +49,8 @@ const char* sectionKey(DeliverySection section) {
 
 std::vector<DialogAction> keepOrCancel() {
   return {DialogAction{"keep", "Keep", DialogActionStyle::text},
-          DialogAction{"cancel", "Cancel Order", DialogActionStyle::destructive}};
+          DialogAction{"cancel", "Cancel Order", DialogActionStyle::destructive,
+                       ActionCommits::yes}};
 }
 
 }  // namespace

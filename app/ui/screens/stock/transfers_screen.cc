@@ -258,7 +258,8 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
   auto text = std::make_shared<std::string>("1");
   auto* content = makeTransferReceiveContent(text);
   const auto chosen = co_await showDialog(
-      *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive"), content);
+      *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive", ActionCommits::yes),
+      content);
   if (!alive.alive() || chosen != "transfer-receive-confirm") co_return;
   const double quantity = parseTypedNumber(*text).value_or(0);
   if (!(quantity > 0)) co_return;

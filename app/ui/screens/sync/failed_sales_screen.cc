@@ -263,8 +263,8 @@ Task<void> FailedSalesScreen::handlePaidTwice(FailedSalesScreen* self, AliveGuar
   const std::string amount = Formatters::currency(paidTwiceCharge(review).value_or(0));
   const std::vector<DialogAction> actions = {
       {"not-now", "Not Now", DialogActionStyle::text},
-      {"taken-off", "Taken off the folio", DialogActionStyle::text},
-      {"hand-back", "Give back " + amount, DialogActionStyle::filled}};
+      {"taken-off", "Taken off the folio", DialogActionStyle::text, ActionCommits::yes},
+      {"hand-back", "Give back " + amount, DialogActionStyle::filled, ActionCommits::yes}};
   auto asking = showDialog(*self, "Paid twice",
                            review.message() + "\n\nGive back " + amount +
                                ": it is handed to the guest from this drawer, and the room charge "
@@ -411,7 +411,8 @@ Task<bool> FailedSalesScreen::showReconcileConfirm(Gtk::Widget& anchor, const Tr
   box->show_all_children();
   return accepted(showDialog(anchor, "Void & Reconcile", "",
                              {{"cancel", "Cancel", DialogActionStyle::text},
-                              {"accepted", "Reconcile", DialogActionStyle::destructive}},
+                              {"accepted", "Reconcile", DialogActionStyle::destructive,
+                               ActionCommits::yes}},
                              box, false));
 }
 

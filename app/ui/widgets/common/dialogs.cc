@@ -12,9 +12,10 @@
 
 namespace morvane {
 
-std::vector<DialogAction> cancelAndConfirm(std::string confirmId, Glib::ustring confirmLabel) {
+std::vector<DialogAction> cancelAndConfirm(std::string confirmId, Glib::ustring confirmLabel,
+                                           ActionCommits commits) {
   return {{"cancel", "Cancel"},
-          {std::move(confirmId), std::move(confirmLabel), DialogActionStyle::filled}};
+          {std::move(confirmId), std::move(confirmLabel), DialogActionStyle::filled, commits}};
 }
 
 std::vector<DialogAction> singleAction(std::string id, Glib::ustring label,
@@ -91,6 +92,7 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
     if (action.label == "Cancel" || action.label == "Close" || action.label == "Back") {
       PressSettle::kind(*button, PressKind::Escapes);
     }
+    if (action.commits == ActionCommits::yes) PressSettle::kind(*button, PressKind::Commits);
     auto style = button->get_style_context();
     style->add_class(action.style == DialogActionStyle::text ? "text" : "filled");
     if (action.style == DialogActionStyle::destructive) style->add_class("destructive");
@@ -115,7 +117,8 @@ Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
   std::vector<DialogAction> actions = {
       {"cancel", "Cancel", DialogActionStyle::text},
       {"confirm", confirmLabel,
-       destructive ? DialogActionStyle::destructive : DialogActionStyle::filled},
+       destructive ? DialogActionStyle::destructive : DialogActionStyle::filled,
+       ActionCommits::yes},
   };
   return chose(showDialog(anchor, title, message, std::move(actions)), "confirm");
 }
