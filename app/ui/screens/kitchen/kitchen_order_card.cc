@@ -6,6 +6,7 @@
 
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 
@@ -205,6 +206,7 @@ void KitchenOrderCard::build() {
     auto* button = Gtk::make_managed<Gtk::Button>(text);
     nameWidget(*button, std::string("kitchen-") + key + "-" + id,
                std::string(text) + " " + label_.get_text());
+    PressSettle::kind(*button, PressKind::Commits);
     button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
     button->set_always_show_image(true);
     button->get_style_context()->add_class("kitchen-action");

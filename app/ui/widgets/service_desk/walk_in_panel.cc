@@ -1,4 +1,5 @@
 #include "app/ui/widgets/common/toast_lane.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/service_desk/walk_in_panel.h"
 
 #include <string>
@@ -71,6 +72,7 @@ WalkInPanel::WalkInPanel(ScreenContext context)
   pack_start(totalArea_, Gtk::PACK_SHRINK);
 
   nameWidget(start_, "walk-in-start", "Start Session");
+  PressSettle::kind(start_, PressKind::Commits);
   auto* startContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   startContent->set_halign(Gtk::ALIGN_CENTER);
   startContent->pack_start(*deskIcon("media-playback-start-symbolic"), Gtk::PACK_SHRINK);
