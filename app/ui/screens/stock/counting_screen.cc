@@ -15,6 +15,7 @@
 #include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/camera_scan.h"
@@ -29,9 +30,11 @@ void paintText(Gtk::Widget& widget, const Color& color) {
   AppTheme::paint(widget, fmt::format("label {{ color: {}; }}", color.css()));
 }
 
+// A step of the take (submit, recount, approve): it is sent, so it commits.
 Gtk::Button* footerButton(const char* key, const char* text) {
   auto* button = Gtk::make_managed<Gtk::Button>(text);
   nameWidget(*button, key, text);
+  PressSettle::kind(*button, PressKind::Commits);
   button->get_style_context()->add_class("filled");
   return button;
 }
