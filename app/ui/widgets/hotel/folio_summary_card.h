@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/models/folio.h"
+#include "app/utils/app_colors.h"
 
 namespace morvane {
 
