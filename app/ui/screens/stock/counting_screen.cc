@@ -255,9 +255,8 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   hint->get_style_context()->add_class("body-small");
   content->pack_start(*hint, Gtk::PACK_SHRINK);
   content->show_all_children();
-  const auto chosen =
-      co_await showDialog(*this, title, "",
-                          cancelAndConfirm("count-confirm", "Record", ActionCommits::yes), content);
+  const auto chosen = co_await showDialog(
+      *this, title, "", cancelAndConfirm("count-confirm", "Record", ActionCommits::yes), content);
   if (!alive.alive() || chosen != "count-confirm") co_return;
   const auto counted = StockTakeView::countFromText(*text);
   if (!counted || !line || !line->itemId) co_return;

@@ -409,11 +409,11 @@ Task<bool> FailedSalesScreen::showReconcileConfirm(Gtk::Widget& anchor, const Tr
        "This cannot be undone. The server will record that this sale was reconciled with a "
        "known discrepancy.");
   box->show_all_children();
-  return accepted(showDialog(anchor, "Void & Reconcile", "",
-                             {{"cancel", "Cancel", DialogActionStyle::text},
-                              {"accepted", "Reconcile", DialogActionStyle::destructive,
-                               ActionCommits::yes}},
-                             box, false));
+  return accepted(
+      showDialog(anchor, "Void & Reconcile", "",
+                 {{"cancel", "Cancel", DialogActionStyle::text},
+                  {"accepted", "Reconcile", DialogActionStyle::destructive, ActionCommits::yes}},
+                 box, false));
 }
 
 }  // namespace morvane

@@ -136,8 +136,8 @@ KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room,
     addAction("ktv-extend", "Extend Session", "document-open-recent-symbolic", "extend",
               extendSession);
   } else if (status == "cleaning") {
-    Gtk::Button& available = addAction("ktv-mark-available", "Mark Available",
-                                       "emblem-ok-symbolic", "available", markAvailable);
+    Gtk::Button& available = addAction("ktv-mark-available", "Mark Available", "emblem-ok-symbolic",
+                                       "available", markAvailable);
     PressSettle::kind(available, PressKind::Commits);
   } else {
     auto* none = Gtk::make_managed<Gtk::Label>("No actions available");

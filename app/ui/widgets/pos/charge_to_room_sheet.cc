@@ -346,9 +346,9 @@ Task<void> ChargeToRoomSheet::announceUnconfirmed(OverlayHost* host, AliveGuard 
                              ". The server may have booked it. Retry sends this same charge "
                              "again, so the room is charged once; until the server confirms it, "
                              "the sync keeps sending it.";
-    std::vector<DialogAction> actions{{"close", "Close", DialogActionStyle::text},
-                                      {"retry", "Retry", DialogActionStyle::filled,
-                                       ActionCommits::yes}};
+    std::vector<DialogAction> actions{
+        {"close", "Close", DialogActionStyle::text},
+        {"retry", "Retry", DialogActionStyle::filled, ActionCommits::yes}};
     auto asking = showDialog(*host, "Charge to Room", text, std::move(actions));
     const std::optional<std::string> answer = co_await std::move(asking);
     if (answer != "retry" || !hostAlive.alive()) co_return;
@@ -392,10 +392,9 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
       const auto again = co_await std::move(asking);
       if (!alive.alive() || again != "post-again") co_return;
     }
-    const auto answer =
-        co_await showDialog(*self, "Confirm Charge to Room", "",
-                            cancelAndConfirm("post", "Post Charge", ActionCommits::yes),
-                            &self->confirmation());
+    const auto answer = co_await showDialog(
+        *self, "Confirm Charge to Room", "",
+        cancelAndConfirm("post", "Post Charge", ActionCommits::yes), &self->confirmation());
     if (!alive.alive() || answer != "post") co_return;
   }
   OverlayHost* host = OverlayHost::of(*self);

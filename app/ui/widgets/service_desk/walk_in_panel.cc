@@ -1,5 +1,4 @@
 #include "app/ui/widgets/common/toast_lane.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/service_desk/walk_in_panel.h"
 
 #include <string>
@@ -13,6 +12,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/customer_search_sheet.h"
