@@ -22,7 +22,6 @@
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/ui/widgets/pos/product_grid.h"
 #include "app/utils/formatters.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {
@@ -324,7 +323,6 @@ void RoomServiceScreen::showCart() {
       showCart();
     });
     row->pack_start(minus, Gtk::PACK_SHRINK);
-    PressSettle::kind(minus, PressKind::Steps);
     auto* quantity = Gtk::make_managed<Gtk::Label>(std::to_string(line.quantity));
     quantity->set_name("rs-line-qty-" + id);
     quantity->set_width_chars(2);
@@ -334,7 +332,6 @@ void RoomServiceScreen::showCart() {
       cart_.changeQuantity(id, 1);
       showCart();
     });
-    PressSettle::kind(plus, PressKind::Steps);
     row->pack_start(plus, Gtk::PACK_SHRINK);
     auto* amount =
         Gtk::make_managed<Gtk::Label>(Formatters::currency(line.unitPrice * line.quantity));

@@ -12,7 +12,6 @@
 #include "app/ui/widgets/common/hinted_text_view.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
@@ -137,7 +136,6 @@ Gtk::Widget& WalkInBookingScreen::counter(const char* title, const std::string& 
   box->pack_start(*label, Gtk::PACK_SHRINK);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_halign(Gtk::ALIGN_CENTER);
-  PressSettle::kind(*row, PressKind::Steps);  // nights and guests are stepped
   auto* less = Gtk::make_managed<Gtk::Button>();
   nameWidget(*less, name + "-less", std::string("Fewer ") + title);
   less->set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON);

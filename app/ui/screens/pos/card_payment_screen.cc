@@ -10,7 +10,6 @@
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/payment_look.h"
@@ -55,7 +54,6 @@ CardPaymentScreen::CardPaymentScreen(ScreenContext context, double amount,
   simulate_.get_style_context()->add_class("filled");
   simulate_.signal_clicked().connect([this] { spawn(simulatePayment(this), "card approval"); });
   nameWidget(cancel_, "card-cancel", "Cancel");
-  PressSettle::kind(cancel_, PressKind::Escapes);
   cancel_.get_style_context()->add_class("text");
   cancel_.signal_clicked().connect([this] { close(); });
   completingSpinner_.set_name("card-completing");

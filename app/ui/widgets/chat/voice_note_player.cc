@@ -8,7 +8,6 @@
 #include "app/core/log.h"
 #include "app/services/chat/voice_note_source.h"
 #include "app/ui/widgets/chat/chat_style.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -49,7 +48,6 @@ VoiceNotePlayer::VoiceNotePlayer(AudioPlayerFactory& players, std::string audioU
   play_.set_image_from_icon_name("media-playback-start-symbolic", Gtk::ICON_SIZE_BUTTON);
   play_.signal_clicked().connect([this] { onPlay(); });
   // Play and pause take turns on one button: a quick second tap stops what the first started.
-  PressSettle::kind(play_, PressKind::Selects);
   bar_.set_name("voice-progress");
   bar_.set_valign(Gtk::ALIGN_CENTER);
   position_.set_name("voice-position");

@@ -12,7 +12,6 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -140,7 +139,6 @@ Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int 
   // A figure past the clock's range is not taken: the box goes back to the time it held.
   spin->set_update_policy(Gtk::UPDATE_IF_VALID);
   // Stepped by tapping "+" or "−" again and again.
-  PressSettle::kind(*spin, PressKind::Steps);
   // Two digits, as a clock shows them.
   spin->signal_output().connect(
       [spin] {
@@ -233,12 +231,10 @@ DatePicker::DatePicker(CalendarDay first, CalendarDay last, CalendarDay initial,
   prev_.get_style_context()->add_class("icon");
   prev_.signal_clicked().connect([this] { showMonth(plusMonths(month_, -1)); });
   // Months are paged by tapping an arrow again and again.
-  PressSettle::kind(prev_, PressKind::Steps);
   nameWidget(next_, "date-next", "Next month");
   next_.set_image_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
   next_.get_style_context()->add_class("icon");
   next_.signal_clicked().connect([this] { showMonth(plusMonths(month_, 1)); });
-  PressSettle::kind(next_, PressKind::Steps);
   title_.set_name("date-month");
   title_.get_style_context()->add_class("dialog-title");
   // The dialog is centred: a title that changed width with the month would move both arrows from

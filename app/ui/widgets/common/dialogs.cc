@@ -6,7 +6,6 @@
 #include "app/core/log.h"
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -90,7 +89,6 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
     auto* button = Gtk::make_managed<Gtk::Button>(action.label);
     nameWidget(*button, "dialog-action-" + action.id, action.label);
     if (action.label == "Cancel" || action.label == "Close" || action.label == "Back") {
-      PressSettle::kind(*button, PressKind::Escapes);
     }
     if (action.commits == ActionCommits::yes) PressSettle::kind(*button, PressKind::Commits);
     auto style = button->get_style_context();

@@ -1,7 +1,6 @@
 #include "app/ui/widgets/common/pin_keypad.h"
 
 #include "app/ui/widgets/common/widget_names.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -11,7 +10,6 @@ PinKeypad::PinKeypad(std::function<void(const std::string&)> onDigit,
       onBackspace_(std::move(onBackspace)),
       onClear_(std::move(onClear)) {
   set_name("pin-keypad");
-  PressSettle::kind(*this, PressKind::Types);  // a PIN may repeat a digit
   set_row_spacing(kSpacing);
   set_column_spacing(kSpacing);
   set_column_homogeneous(true);

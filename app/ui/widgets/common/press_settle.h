@@ -1,41 +1,32 @@
-// One rule for every page, sheet and dialog of a window: staff tap twice (a double tap, or a second
-// tap because the first seemed not to take), and a press that runs something changes the screen
-// under the finger in between: the next step's button, the sheet the first tap opened, the card
-// that slid into the place of the one it completed. The second tap must not land on that.
+// One rule for every page, sheet and dialog of a window: a press that commits (sends, charges,
+// pays, ends, completes, registers, posts, saves or deletes something stored) must be aimed at
+// what the person saw. A double tap's second tap, or a tap aimed at a tile beside one that just
+// opened a sheet, can land on a button that was not there when the finger set off: the next step,
+// the sheet's "End Session", the card that slid into the place of the one completed.
 //
-// Method: presses are seen where the display delivers them, before any widget. A press is judged
-// by what it would reach (the widget taking presses drawn on top at its point), against the
-// previous pointer press that was taken, as a touch screen's own double-tap test is: by place and
-// time. It is dropped whole, with its release, so it reaches neither that widget nor the page
-// beneath, only when it may be the second tap of a double tap:
-//  - it comes within kSettle of the previous press, and lands on the same spot: within kSameSpot
-//    of it, or, when that press took a button, tile or card that commits or is a way out, anywhere
-//    on the box that widget had then, grown by kSameSpot on each side (a finger's second tap
-//    drifts 25-60 px on a wide button, and stays on it); and
-//  - what it would reach there is not what was there at that press (drawn, replaced, uncovered,
-//    slid in or relabelled since), or it is the very widget that press took, which commits or is a
-//    way out (PressKind);
-// and in one narrow case away from the previous press: within kSettle, on a row that slid into
-// the place of the row the previous press completed or removed (the kitchen's next ticket).
-// So a picker or sheet must not lay a row inside the box of the press that opened it: a deliberate
-// first pick there would be taken for the second tap.
-// Every other press is taken at once, whatever was drawn and whenever: a tile after a tab, a row of
-// a list that typing filtered, a step button on the panel a card opened, a key beside the key
-// pressed. A sheet's outside presses no button: only the spot counts there. Keys typed are not
-// presses and never make the next press a second tap. A sheet, dialog or page that opens or closes
-// says so (contentChanged): until it is drawn, the person cannot have aimed at it.
+// Method: a control says what it is where it is made (kind). A committing control takes a press
+// only once it has stood still for kSettle: drawn uncovered, in the same place, with the same
+// words. The clock starts again whenever it is drawn anew (shown, uncovered by a sheet that went),
+// moved or relabelled; figures changing in its words (an amount, a count) and being enabled do not
+// restart it. The same committing control pressed again within kSettle of its own taken press is
+// held too. A press held so is dropped whole, with its release, and logged; a control that is not
+// live yet is drawn with a veil that clears from left to right over its second, so staff see why.
+// Every other press is taken at once, whatever was drawn and whenever: opening a page or sheet,
+// choosing a row, a tab, a key, a stepper, Back and close. A double tap that opens one thing too
+// many is undone by Back; one that commits twice is not.
+// A sheet's outside is a way out, but not for the second tap of the press that opened the sheet:
+// a press there within kSettle of the last press taken is held. And while a sheet or page that
+// opened or closed is not drawn yet, no press is taken: the person cannot have aimed at it.
+// Keys typed are not presses.
 //
-// What is there is told as a person tells it, by what is drawn: a widget moved or resized by less
-// than a third of its size, or restyled, is the same; so is one built again (a list read again) in
-// about the same box, of the same kind, name, words and sensitivity. A button relabelled in place
-// is another button.
+// What this rule cannot do, the screens do: nothing pressable moves under a press (still_gate.h),
+// and a picker's rows do not open under the press that opened it (picker_room.h).
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 
 #include <gtkmm.h>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <set>
 
@@ -43,20 +34,19 @@
 
 namespace morvane {
 
-// Entries and text views focus, spin buttons and ranges step, toggles, switches and notebook tabs
-// select; anything else commits unless marked. Pressing again what focuses, types, steps, selects
-// or adds (a product tile: one more of it) acts again, so a second tap on the same one is taken.
-// Outside is the backdrop of a sheet: a way out when the sheet may be dismissed, else nothing.
-enum class PressKind { Commits, Adds, Focuses, Types, Steps, Selects, Escapes, Outside };
+// What a press on a widget does, when it is more than opening, choosing or editing what is on the
+// screen: it commits, or it is the backdrop of a sheet (a way out when the sheet may be dismissed).
+enum class PressKind { Commits, Outside };
 
 class PressSettle {
  public:
-  // A hurried second tap comes up to about 0.8 s after the first.
+  // How long a committing control stands still before it takes a press; a hurried second tap
+  // comes up to about 0.8 s after the first.
   static constexpr std::chrono::milliseconds kSettle{1000};
   // Past this, no press and no change is recent any more (tests step the clock by it).
   static constexpr std::chrono::milliseconds kWatch{3000};
-  // A hurried second tap lands within this of the first, or of the box of the button it pressed,
-  // in pixels.
+  // How far a finger's second tap drifts from the first, in pixels: a picker opens its rows clear
+  // of the box of the press that opened it, grown by this.
   static constexpr double kSameSpot = 24;
   // Within this of the last press on a window, nothing there regroups, re-sorts, inserts above what
   // is shown or closes a gap (still_gate.h).
@@ -69,13 +59,15 @@ class PressSettle {
   PressSettle(const PressSettle&) = delete;
   PressSettle& operator=(const PressSettle&) = delete;
 
-  // Marks what a press on `widget` (and on what it holds, unless marked or known otherwise, or
-  // unless it is a way out) does.
+  // Says what a press on `widget` does; said once, where the widget is made. The mark is the
+  // widget's own: a committing row does not make the buttons it holds commit.
   static void kind(Gtk::Widget& widget, PressKind kind);
   // A sheet, dialog or page opened or closed: what is drawn is about to change.
   void contentChanged();
   // The guard of the window holding `widget`; null when it has none.
   static PressSettle* of(Gtk::Widget& widget);
+  // Whether the committing `widget` would take a press now (drawn and still for kSettle).
+  bool live(Gtk::Widget& widget);
 
   // When the last press of a finger on the window came, taken or held; none before the first.
   std::optional<Clock::TimePoint> lastPressAt() const { return lastPressAt_; }
@@ -84,23 +76,25 @@ class PressSettle {
   // Whether the guard drops `event` (a press, release or touch of its window).
   bool drops(GdkEvent* event);
 
-  struct Box;
-  struct Taker;
-  struct Link;
-  struct Layout;
-  struct Press;
+  struct Standing;
 
  private:
   bool pressed(double x, double y);
   void released();
+  // Notes, for every committing control of the window, whether it is drawn where and as it was.
+  void look();
+  // Brings the standing of `widget` up to now; `at` is a point where it is known to be reached.
+  Standing& standing(GtkWidget* widget, std::optional<std::pair<int, int>> at = std::nullopt);
   void watch();
   void unwatch();
 
   GtkWindow* window_;  // cleared by GTK when the window goes
   Clock& clock_;
-  // The last press taken; a dropped press leaves it as it was.
-  std::shared_ptr<Press> last_;
   std::optional<Clock::TimePoint> lastPressAt_;
+  // The last press taken, and the committing control it took (by serial, 0 for none); a held
+  // press leaves them as they were.
+  std::optional<Clock::TimePoint> lastTakenAt_;
+  guint64 lastCommitted_ = 0;
   // Whether the press of the finger that is still down was taken.
   bool holding_ = false;
   // A sheet or page opened or closed then, and whether a frame was drawn since.
@@ -112,6 +106,8 @@ class PressSettle {
   bool droppedTouch_ = false;
   guint32 lastTouchTime_ = 0;
   std::set<GdkEventSequence*> droppedTouches_;
+  // Redraws the veils of controls not live yet while their second runs.
+  Timer veils_;
   GdkFrameClock* frameClock_ = nullptr;
   gulong afterPaint_ = 0;
   gulong realized_ = 0;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -127,7 +126,6 @@ Gtk::Box* sheetTitleRow(Gtk::Widget& sheet, const char* iconName, const Glib::us
   auto* row = iconAndTitle(iconName, title);
   auto* close = Gtk::make_managed<Gtk::Button>();
   nameWidget(*close, closeName, "Close");
-  PressSettle::kind(*close, PressKind::Escapes);
   close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
   close->signal_clicked().connect([&sheet] { closeModal(sheet, std::nullopt); });
   row->pack_end(*close, Gtk::PACK_SHRINK);
@@ -151,7 +149,6 @@ Gtk::Box* sheetActionRow(Gtk::Widget& sheet, const char* cancelName, Gtk::Button
   row->set_homogeneous(true);
   auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
   nameWidget(*cancel, cancelName, "Cancel");
-  PressSettle::kind(*cancel, PressKind::Escapes);
   cancel->get_style_context()->add_class("outlined");
   cancel->signal_clicked().connect([&sheet] { closeModal(sheet, std::nullopt); });
   nameWidget(confirm, confirmName, confirmText);

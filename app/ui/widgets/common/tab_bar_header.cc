@@ -1,6 +1,5 @@
 #include "app/ui/widgets/common/tab_bar_header.h"
 
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -16,7 +15,6 @@ TabBarHeader::TabBarHeader(std::vector<Glib::ustring> tabs, int selectedIndex,
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     auto* button = Gtk::make_managed<Gtk::Button>(tabs[i]);
     nameWidget(*button, "tab-" + std::to_string(i), tabs[i]);
-    PressSettle::kind(*button, PressKind::Selects);
     button->get_style_context()->add_class("tab");
     keepBoldWidth(*button);
     if (static_cast<int>(i) == selectedIndex) button->get_style_context()->add_class("selected");

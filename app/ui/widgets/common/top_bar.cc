@@ -1,6 +1,5 @@
 #include "app/ui/widgets/common/top_bar.h"
 
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -11,7 +10,6 @@ TopBar::TopBar(const Glib::ustring& title, std::function<void()> onBack)
   get_style_context()->add_class("top-bar");
   if (onBack_) {
     nameWidget(back_, "back-button", "Back");
-    PressSettle::kind(back_, PressKind::Escapes);
     back_.get_style_context()->add_class("icon");
     back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
     back_.signal_clicked().connect([this] { onBack_(); });

@@ -13,7 +13,6 @@
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {
@@ -332,7 +331,6 @@ CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, const Car
                          CartRowActions actions)
     : item_(item), index_(index), narrow_(narrow), actions_(std::move(actions)), icons_(icons) {
   set_name(fmt::format("cart-row-{}", index));
-  PressSettle::kind(*this, PressKind::Adds);
   // Only for the long press and the swipe: the drawn part and the buttons paint the row.
   set_visible_window(false);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK |
@@ -347,8 +345,6 @@ CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, const Car
   minus.signal_clicked().connect([this] { actions_.onDecrement(); });
   auto& plus = iconButton(fmt::format("cart-row-plus-{}", index), "More");
   plus.signal_clicked().connect([this] { actions_.onIncrement(); });
-  PressSettle::kind(minus, PressKind::Steps);
-  PressSettle::kind(plus, PressKind::Steps);
   body_->addButton(minus, icons.minus);
   body_->addButton(plus, icons.plus);
   if (auto accessible = body_->get_accessible()) {

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/ui/widgets/common/widget_names.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -11,7 +10,6 @@ CashNumpad::CashNumpad(std::function<void(const std::string&)> onKey,
                        std::function<void()> onBackspace, std::function<void()> onClear)
     : onKey_(std::move(onKey)), onBackspace_(std::move(onBackspace)), onClear_(std::move(onClear)) {
   set_name("cash-numpad");
-  PressSettle::kind(*this, PressKind::Types);
   set_row_spacing(8);
   set_column_spacing(8);
   set_row_homogeneous(true);

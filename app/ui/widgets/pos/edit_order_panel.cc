@@ -16,7 +16,6 @@
 #include "app/utils/bounded_json.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -150,7 +149,6 @@ Gtk::Widget& EditOrderPanel::lineRow(const TransactionItem& item) {
     if (const TransactionItem* now = itemOf(id)) spawn(change(*now, false), "edit order");
   });
   row->pack_start(*minus, Gtk::PACK_SHRINK);
-  PressSettle::kind(*minus, PressKind::Steps);
   auto* qty = Gtk::make_managed<Gtk::Label>();
   qty->set_name("edit-qty-" + id);
   qty->set_width_chars(3);

@@ -7,7 +7,6 @@
 
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -35,7 +34,6 @@ TileStock TileStock::of(const ProductAvailability* entry, InsufficientStockBehav
 ProductGrid::ProductGrid(OnTap onTap)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), onTap_(std::move(onTap)) {
   set_name("product-grid");
-  PressSettle::kind(*this, PressKind::Adds);  // two taps sell two
   scroll_.set_name("product-grid-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(layout_);
@@ -337,7 +335,6 @@ Gtk::Button& CategoryTabs::addTab(const Glib::ustring& name, const Glib::ustring
                                   bool selected, std::optional<std::string> id) {
   auto* tab = Gtk::make_managed<Gtk::Button>(label);
   nameWidget(*tab, name, label);
-  PressSettle::kind(*tab, PressKind::Selects);
   tab->get_style_context()->add_class("category-tab");
   // The selected tab is drawn semi-bold: every tab keeps that width, so selecting one moves none.
   keepBoldWidth(*tab);

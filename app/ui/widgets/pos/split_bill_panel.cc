@@ -6,7 +6,6 @@
 
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
@@ -54,7 +53,6 @@ Gtk::Widget& SplitBillPanel::buildEqualView() {
   equal_.pack_start(*Gtk::make_managed<Gtk::Label>("Number of splits"), Gtk::PACK_SHRINK);
   auto* stepper = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
   stepper->set_halign(Gtk::ALIGN_CENTER);
-  PressSettle::kind(*stepper, PressKind::Steps);  // the count is stepped
   nameWidget(dec_, "split-dec", "Fewer splits");
   dec_.set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON);
   dec_.signal_clicked().connect([this] {

@@ -10,7 +10,6 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/utils/formatters.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {
@@ -28,7 +27,6 @@ ServiceGrid::ServiceGrid(ScreenContext context)
     : services_(context.container.read(servicesListProvider)),
       desk_(context.container.read(serviceDeskUiProvider)) {
   set_name("service-grid");
-  PressSettle::kind(*this, PressKind::Adds);  // a service may be picked twice
   installServiceDeskStyle(*this);
   spinner_.set_name("service-grid-spinner");
   spinner_.set_halign(Gtk::ALIGN_CENTER);

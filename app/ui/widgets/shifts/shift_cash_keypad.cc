@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/services/shifts/cash_count.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -40,7 +39,6 @@ ShiftCashKeypad::ShiftCashKeypad(std::function<void(const std::string&)> onKey,
       onKey_(std::move(onKey)),
       onNextNote_(std::move(onNextNote)) {
   caption_.set_name("shift-entry-caption");
-  PressSettle::kind(*this, PressKind::Types);
   caption_.set_xalign(0);
   caption_.get_style_context()->add_class("cash-caption");
   value_.set_name("shift-entry-value");

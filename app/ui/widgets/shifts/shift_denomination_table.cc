@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
@@ -117,7 +116,6 @@ void ShiftDenominationTable::rebuildRows() {
     row.button = Gtk::make_managed<Gtk::Button>();
     nameWidget(*row.button, "denom-row-" + std::to_string(denomination),
                rowDescription(denomination, 0, inputs_.currency));
-    PressSettle::kind(*row.button, PressKind::Selects);  // it picks the row the keys count
     row.button->get_style_context()->add_class("cash-row");
     auto* grid = Gtk::make_managed<Gtk::Grid>();
     auto* note = Gtk::make_managed<Gtk::Label>(Formatters::grouped(denomination, 0));

@@ -1,5 +1,6 @@
 // A finger's double tap drifts: on a wide button its second tap lands 25-60 px from the first and
-// stays on the button. The press rule judges it by the box of what the first tap pressed.
+// stays on the button, or lands beyond it on what its press brought. Wherever it lands, a
+// committing control it reaches has not stood a second.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -62,6 +63,7 @@ TEST_F(PressSettleDriftTest, WhatATilesSheetLaysInsideTheTileIsLeftToADeliberate
   tile.signal_clicked().connect([&] {
     // The sheet's action covers the page, under the finger wherever it drifts.
     auto* end = Gtk::make_managed<Gtk::Button>("End Session");
+    PressSettle::kind(*end, PressKind::Commits);
     end->signal_clicked().connect([&] { ++ended; });
     shown.emplace(host_->present(*end, ModalPlacement::fill, false));
   });
@@ -94,11 +96,12 @@ TEST_F(PressSettleDriftTest, WhatATilesSheetLaysInsideTheTileIsLeftToADeliberate
   page_.remove(tile);
 }
 
-// Only what the first tap brought is held: a button that stood beside the one pressed, inside a
-// finger's width of it, takes a quick tap.
+// Only what has not stood a second is held: a committing button that stood beside the one pressed,
+// inside a finger's width of it, takes a quick tap.
 TEST_F(PressSettleDriftTest, WhatStoodBesideThePressedButtonTakesAQuickTap) {
   Gtk::Button beside("Hold");
   beside.set_size_request(30, 60);
+  PressSettle::kind(beside, PressKind::Commits);
   page_.put(beside, 242, 40);  // 2 px right of the step button
   int held = 0;
   beside.signal_clicked().connect([&] { ++held; });
@@ -112,9 +115,10 @@ TEST_F(PressSettleDriftTest, WhatStoodBesideThePressedButtonTakesAQuickTap) {
   page_.remove(beside);
 }
 
-// A sheet's outside presses no button: a tap that closes the sheet leaves the page beneath free to
-// take the next tap away from it, as before the sheet opened.
-TEST_F(PressSettleDriftTest, ATapThatClosedASheetByItsOutsideHoldsOnlyItsOwnSpot) {
+// A sheet's outside presses no button, but closing the sheet uncovers the page: what commits there
+// stands its second again, as the second tap of the outside's double tap may land on it; a key
+// takes the next tap at once.
+TEST_F(PressSettleDriftTest, WhatASheetClosedByItsOutsideUncoversStandsItsSecond) {
   auto* sheet = Gtk::make_managed<Gtk::Button>("Pick a table");
   sheet->set_size_request(200, 100);
   std::optional<Task<std::optional<std::string>>> shown;
@@ -125,8 +129,12 @@ TEST_F(PressSettleDriftTest, ATapThatClosedASheetByItsOutsideHoldsOnlyItsOwnSpot
   ASSERT_EQ(host_->modalCount(), 0u);
   wait(milliseconds(400));
   tapAt(spotOf(first_));
+  EXPECT_EQ(firstRuns_, 0);
+  tapAt(spotOf(key_));
+  EXPECT_EQ(keyRuns_, 1);
+  wait(milliseconds(700));
+  tapAt(spotOf(first_));
   EXPECT_EQ(firstRuns_, 1);
-  EXPECT_EQ(keyRuns_, 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A window keeping the press rule, with a page of two steps drawn at one place (a panel whose step
-// button becomes the next step's) and a keypad key beside them, tapped as the display delivers
+// A window keeping the press rule, with a page of two committing steps drawn at one place (a panel
+// whose step button becomes the next step's) and a keypad key beside them, tapped as the display delivers
 // presses and timed on a fake clock.
 #ifndef MORVANE_TESTS_UI_WIDGETS_COMMON_PRESS_SETTLE_FIXTURE_H_
 #define MORVANE_TESTS_UI_WIDGETS_COMMON_PRESS_SETTLE_FIXTURE_H_
@@ -32,7 +32,8 @@ class PressSettleFixture : public ::testing::Test {
     key_.set_name("digit-key");
     stack_.add(first_, "first");
     stack_.add(second_, "second");
-    PressSettle::kind(key_, PressKind::Types);
+    PressSettle::kind(first_, PressKind::Commits);
+    PressSettle::kind(second_, PressKind::Commits);
     first_.signal_clicked().connect([this] {
       ++firstRuns_;
       if (later_) {

@@ -1,0 +1,55 @@
+// What a press opens is pressed at once by a hand that knows the screen: the first order after
+// "Receiving", the first of its lines after the order. Neither commits, so neither waits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/ui/screens/stock/stock_screen.h"
+#include "tests/ui/screens/stock/stock_app_fixture.h"
+#include "tests/ui/support/ui_test_support.h"
+
+namespace morvane::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+class QuickPressTest : public StockAppTest {
+ protected:
+  // `name` pressed through the window `gap` after the last press, once it is drawn.
+  void pressAfter(const std::string& name, milliseconds gap) {
+    ASSERT_TRUE(pumpUntil([&] {
+      Gtk::Widget* widget = find(name);
+      return widget != nullptr && widget->get_mapped() && widget->get_allocated_height() > 1;
+    })) << name;
+    Gtk::Widget& widget = *find(name);
+    waitNextFrame(*app_);
+    w.clock->advance(gap);
+    pressAt(widget,
+            Gdk::Rectangle(0, 0, widget.get_allocated_width(), widget.get_allocated_height()),
+            name);
+  }
+};
+
+TEST_F(QuickPressTest, TheFirstOrderAndItsFirstLineTakeAQuickTap) {
+  signInWith("1234", "user-owner", "{}");
+  tap("action-card-stock");
+  ASSERT_TRUE(waitForScreen("stock-screen"));
+  for (const int gap : {300, 500, 800}) {
+    SCOPED_TRACE(gap);
+    tap(StockScreen::sectionKey("/stock/receiving"));
+    ASSERT_TRUE(waitForScreen("receiving-screen"));
+    pressAfter("po-card-po-1", milliseconds(gap));
+    EXPECT_TRUE(pumpUntil([&] { return shown("receipt-summary"); }));
+    pressAfter("po-line-pol-1", milliseconds(gap));
+    EXPECT_TRUE(pumpUntil([&] { return find("receipt-quantity") != nullptr; }));
+    expectLaidOut("the first line's quantity " + std::to_string(gap) + " ms after its order");
+    tap("dialog-action-cancel");
+    app_->router().go("/stock");
+    ASSERT_TRUE(waitForScreen("stock-screen"));
+    w.clock->advance(milliseconds(3000));
+  }
+}
+
+}  // namespace
+}  // namespace morvane::testing
