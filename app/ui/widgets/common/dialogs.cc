@@ -88,8 +88,6 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
   for (const auto& action : actions) {
     auto* button = Gtk::make_managed<Gtk::Button>(action.label);
     nameWidget(*button, "dialog-action-" + action.id, action.label);
-    if (action.label == "Cancel" || action.label == "Close" || action.label == "Back") {
-    }
     if (action.commits == ActionCommits::yes) PressSettle::kind(*button, PressKind::Commits);
     auto style = button->get_style_context();
     style->add_class(action.style == DialogActionStyle::text ? "text" : "filled");
