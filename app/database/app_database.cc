@@ -50,6 +50,7 @@
 #include "database/tables/purchase_orders.h"
 #include "database/tables/recipe_items.h"
 #include "database/tables/recipes.h"
+#include "database/tables/room_charge_reviews.h"
 #include "database/tables/room_charge_settlements.h"
 #include "database/tables/room_service_orders.h"
 #include "database/tables/room_types.h"
@@ -342,6 +343,9 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
         "('held', 'recalled') AND \"tab_name\" IS NULL AND \"prev_hash\" IS NOT 'qr-transfer';");
     if (m.from() >= 25) m.add(transferRevisions(), "shown_at");
   });
+  // What this terminal found about a room charge that a manager must decide is a record of its
+  // own, never a sale's refusal text: a server cannot write one.
+  m.step(29, [&] { m.create(roomChargeReviews()); });
 }
 
 namespace {

@@ -17,9 +17,15 @@ struct SalesSummary {
   // Taken by the terminal that sent an order received here: counted in the sales, in no method
   // above and in no drawer of this terminal.
   double paidOnOtherTerminals = 0.0;
-  // Cash handed back from the drawer during the period for a sale paid twice, whenever that sale
-  // was made: it leaves this drawer now.
+  // Cash handed back from the drawer during the period for a sale paid twice, written into the
+  // sale as a payment (the form kept from before such sales were voided): it leaves this drawer
+  // now, whenever the sale was made.
   double paidOut = 0.0;
+  // Cash handed back during the period for a sale paid twice that was voided for it (its room
+  // charge pays the sale issued in its place): the voided sale's cash is in no row above, as on
+  // the server's report, and this names where it went.
+  double givenBack = 0.0;
+  std::int64_t givenBackSales = 0;
 };
 
 }  // namespace morvane

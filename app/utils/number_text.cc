@@ -109,7 +109,38 @@ std::optional<double> parseTypedNumber(std::string_view text) {
   }
   const std::optional<std::string> plain = ungrouped(body);
   if (!plain) return std::nullopt;
-  return parseNumberText(sign + *plain);
+  // parseReal takes the decimal shapes only, and finite figures only.
+  return parseReal(sign + *plain);
+}
+
+std::optional<double> TypedField::orDefault(double fallback) const {
+  switch (state) {
+    case State::empty:
+      return fallback;
+    case State::number:
+      return value;
+    case State::refused:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> TypedField::wholeOrDefault(std::int64_t fallback) const {
+  if (state == State::empty) return fallback;
+  if (state == State::refused || value != std::floor(value)) return std::nullopt;
+  return truncateToInteger(value);
+}
+
+TypedField readTypedField(std::string_view text) {
+  if (trimmed(text).empty()) return {};
+  const std::optional<double> number = parseTypedNumber(text);
+  if (!number) return {TypedField::State::refused, 0};
+  return {TypedField::State::number, *number};
+}
+
+bool mayStandInTypedNumber(std::uint32_t c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == ' ' || c == '-' || c == '+' ||
+         c == 0xA0 || c == 0x202F;
 }
 
 std::optional<double> parseNumberText(std::string_view text) {

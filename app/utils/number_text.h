@@ -18,13 +18,37 @@ namespace morvane {
 // hexadecimal, empty text). Independent of the process locale.
 std::optional<double> parseNumberText(std::string_view text);
 
-// What staff type into an amount, price or quantity field: parseNumberText's forms, and also a
-// whole part grouped in threes the way the screens write amounts, by commas or by spaces ("1,500",
-// "1 500", "12,345.50"; a no-break space counts as a space). A grouping that is not in threes
-// ("2,5", "1,50", "1,5000", ",500"), two kinds of separator in one number, and any other text
-// read as nothing: a field that holds them is refused, never read as 0 or as part of the figure.
-// The one reader of typed numbers.
+// What staff type into an amount, price or quantity field: parseNumberText's decimal forms, and
+// also a whole part grouped in threes the way the screens write amounts, by commas or by spaces
+// ("1,500", "1 500", "12,345.50"; a no-break space counts as a space). Finite only: the words
+// "NaN" and "Infinity" and a figure beyond a double's range ("1e999") are no amount anyone sells
+// at. A grouping that is not in threes ("2,5", "1,50", "1,5000", ",500"), two kinds of separator
+// in one number, and any other text read as nothing: a field that holds them is refused, never
+// read as 0 or as part of the figure.
 std::optional<double> parseTypedNumber(std::string_view text);
+
+// The one rule of every field staff type a number into (a quantity, minutes, guests, a count, a
+// price, a discount, a keypad's amount): a field left empty (or blank) takes its default, a
+// number read by parseTypedNumber is that number, and any other text is refused: never the
+// default, never part of the figure. A field's own bounds are checked on what this gives.
+struct TypedField {
+  enum class State { empty, number, refused };
+  State state = State::empty;
+  double value = 0;  // the number typed, when state is number
+
+  bool refused() const { return state == State::refused; }
+  // The field's figure: `fallback` when empty, the number typed, nothing when refused.
+  std::optional<double> orDefault(double fallback) const;
+  // The same for a whole-number field (minutes, guests, pieces): a number with a fraction, or
+  // beyond 64 bits, is refused too.
+  std::optional<std::int64_t> wholeOrDefault(std::int64_t fallback) const;
+};
+TypedField readTypedField(std::string_view text);
+
+// Whether a character may stand in a typed number at all (digits, a sign, the decimal point and
+// the grouping separators parseTypedNumber reads). A number field takes no other keys, so letters
+// typed over its figure leave the figure as it was.
+bool mayStandInTypedNumber(std::uint32_t character);
 
 // The same decimal forms as parseNumberText, but finite only: the words "NaN" and "Infinity" and
 // values beyond a double's range do not read. What stored real columns are read with.

@@ -35,7 +35,7 @@ namespace {
 using testing::onWorker;
 using testing::RawFile;
 
-// The schema order of the 46 tables.
+// The schema order of the 48 tables.
 const std::vector<std::string> kSchemaOrder = {"products",
                                                "categories",
                                                "modifier_groups",
@@ -82,7 +82,8 @@ const std::vector<std::string> kSchemaOrder = {"products",
                                                "stock_transfer_drafts",
                                                "pending_stock_ops",
                                                "transfer_revisions",
-                                               "room_charge_settlements"};
+                                               "room_charge_settlements",
+                                               "room_charge_reviews"};
 
 // The version whose step creates each table (1: the tables every file has).
 const std::map<std::string, int> kCreatedIn = {{"products", 1},
@@ -131,7 +132,8 @@ const std::map<std::string, int> kCreatedIn = {{"products", 1},
                                                {"stock_transfer_drafts", 19},
                                                {"pending_stock_ops", 19},
                                                {"transfer_revisions", 25},
-                                               {"room_charge_settlements", 27}};
+                                               {"room_charge_settlements", 27},
+                                               {"room_charge_reviews", 29}};
 
 // The version whose step adds each column to a table that existed before it.
 const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
@@ -377,7 +379,7 @@ TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsIt
   }
 }
 
-TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySevenTables) {
+TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyEightTables) {
   const auto entities = declarations.allSchemaEntities();
   // Every registered table stands at its place in the schema order.
   std::size_t next = 0;
@@ -389,11 +391,11 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySevenTables) {
   EXPECT_EQ(declarations.allTables(), entities);
   EXPECT_EQ(entities[0], &declarations.products());  // the members themselves, made once
   if (entities.size() != kSchemaOrder.size()) {
-    GTEST_SKIP() << entities.size() << " of 47 tables are defined so far";
+    GTEST_SKIP() << entities.size() << " of 48 tables are defined so far";
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 631u);
+  EXPECT_EQ(columns, 639u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {

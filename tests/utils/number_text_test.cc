@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "app/utils/rounding.h"
 
@@ -82,8 +83,69 @@ TEST(NumberTextTest, TypedAmountsReadTheirGroupingAndNothingElse) {
       {"- 1", std::nullopt},
       {"abc", std::nullopt},
       {"", std::nullopt},
+      {"1 2", std::nullopt},
+      {"1,2", std::nullopt},
+      {"1e3", 1000},
+      // No one sells at a figure that is not finite.
+      {"NaN", std::nullopt},
+      {"-NaN", std::nullopt},
+      {"Infinity", std::nullopt},
+      {"-Infinity", std::nullopt},
+      {"inf", std::nullopt},
+      {"1e999", std::nullopt},
+      {"-1e999", std::nullopt},
+      {"1,000e999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseTypedNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+// Every number field follows one rule: its default only when nothing is typed, the number typed,
+// and anything else refused (never the default, never part of the figure).
+TEST(NumberTextTest, ANumberFieldTakesItsDefaultOnlyWhenEmpty) {
+  using State = TypedField::State;
+  struct Case {
+    const char* text;
+    State state;
+    std::optional<double> amount;       // orDefault(7.5)
+    std::optional<std::int64_t> whole;  // wholeOrDefault(30)
+  };
+  const Case cases[] = {
+      {"", State::empty, 7.5, 30},
+      {"   ", State::empty, 7.5, 30},
+      {"12", State::number, 12, 12},
+      {" 1,500 ", State::number, 1500, 1500},
+      {"1 500", State::number, 1500, 1500},
+      {"0", State::number, 0, 0},
+      {"2.5", State::number, 2.5, std::nullopt},
+      {"12.0", State::number, 12, 12},
+      {"-15", State::number, -15, -15},
+      {"1 2", State::refused, std::nullopt, std::nullopt},
+      {"1 5", State::refused, std::nullopt, std::nullopt},
+      {"1,2", State::refused, std::nullopt, std::nullopt},
+      {"2,5", State::refused, std::nullopt, std::nullopt},
+      {"abc", State::refused, std::nullopt, std::nullopt},
+      {"half an hour", State::refused, std::nullopt, std::nullopt},
+      {"NaN", State::refused, std::nullopt, std::nullopt},
+      {"Infinity", State::refused, std::nullopt, std::nullopt},
+      {"1e999", State::refused, std::nullopt, std::nullopt},
+      {"1e300", State::number, 1e300, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const TypedField field = readTypedField(c.text);
+    EXPECT_EQ(field.state, c.state) << '"' << c.text << '"';
+    EXPECT_EQ(field.refused(), c.state == State::refused) << '"' << c.text << '"';
+    EXPECT_EQ(field.orDefault(7.5), c.amount) << '"' << c.text << '"';
+    EXPECT_EQ(field.wholeOrDefault(30), c.whole) << '"' << c.text << '"';
+  }
+}
+
+TEST(NumberTextTest, ANumberFieldTakesOnlyTheKeysOfANumber) {
+  for (char32_t c : std::u32string_view(U"0123456789.,+- \u00A0\u202F")) {
+    EXPECT_TRUE(mayStandInTypedNumber(c)) << static_cast<std::uint32_t>(c);
+  }
+  for (char32_t c : std::u32string_view(U"aeENIxK%$/\t_\u00B7")) {
+    EXPECT_FALSE(mayStandInTypedNumber(c)) << static_cast<std::uint32_t>(c);
+  }
 }
 
 // The record machinery's readers keep their own, stricter forms beside parseNumberText's.

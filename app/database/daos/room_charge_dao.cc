@@ -1,13 +1,16 @@
 #include "app/database/daos/room_charge_dao.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/payment_state.h"
 #include "app/utils/formatters.h"
 #include "app/utils/uuid.h"
+#include "database/tables/room_charge_reviews.h"
 #include "database/tables/room_charge_settlements.h"
 #include "database/tables/transaction_payments.h"
 #include "database/tables/transactions.h"
@@ -28,43 +31,32 @@ namespace {
 
 constexpr const char* kOrderTarget = "order ";
 
-// The sale that `charge` paid for, completed meanwhile without it, is held for review: the
-// server booked the charge all the same, so the guest paid for the order twice.
-void holdPaidTwice(Connection& c, const TransactionDao& sales, const PendingRoomCharge& charge) {
-  if (!charge.paidFor || charge.paidFor->rfind(kOrderTarget, 0) != 0) return;
-  const std::string orderId = charge.paidFor->substr(std::string(kOrderTarget).size());
-  const std::optional<Transaction> order = sales.getTransaction(c, orderId);
-  if (!order || order->status != "completed") return;
-  nlohmann::json tenders = nlohmann::json::array();
-  std::string paid;
-  for (const TransactionPayment& p : sales.getPaymentsForTransaction(c, orderId)) {
-    if (p.paymentMethod == "charge_to_room" && p.reference == charge.id) return;  // it pays
-    const double kept = p.amount - p.changeAmount;
-    tenders.push_back({{"method", p.paymentMethod}, {"amount", kept}});
-    paid += (paid.empty() ? "" : ", ") + paymentMethodName(p.paymentMethod) + " " +
-            Formatters::currency(kept);
+// The order a charge was posted for, from its paid_for ("order <id>").
+std::optional<std::string> orderOf(const PendingRoomCharge& charge) {
+  if (!charge.paidFor || charge.paidFor->rfind(kOrderTarget, 0) != 0) return std::nullopt;
+  return charge.paidFor->substr(std::string(kOrderTarget).size());
+}
+
+// The sale `charge` was posted for, when it was completed without it: paid another way while the
+// charge may be on the folio, so a person must look (room_charge_reviews, of `kind`). Written
+// from this terminal's rows only, once per charge.
+bool raiseReview(Connection& c, const AppDatabase& db, const TransactionDao& sales,
+                 const PendingRoomCharge& charge, const char* kind, DateTime at) {
+  const std::optional<std::string> orderId = orderOf(charge);
+  if (!orderId) return false;
+  if (c.selectFirstRow(db.roomChargeReviews(), "\"charge_id\" = ?", {charge.id})) return true;
+  const std::optional<Transaction> order = sales.getTransaction(c, *orderId);
+  if (!order || order->status != "completed") return false;
+  for (const TransactionPayment& p : sales.getPaymentsForTransaction(c, *orderId)) {
+    if (p.paymentMethod == "charge_to_room" && p.reference == charge.id) return false;  // it pays
   }
-  const std::string charged = Formatters::currency(charge.totalAmount);
-  const std::string room = charge.roomName.value_or("---");
-  const std::string text =
-      "Paid twice: the server booked the room charge of " + charged + " to Room " + room +
-      (charge.guestName ? " (" + *charge.guestName + ")" : std::string()) +
-      " after it was cancelled here, and this order was paid " +
-      (paid.empty() ? std::string("another way") : "by " + paid) + ". Give the guest back " +
-      charged +
-      " from the drawer, or have the front desk take the charge off the guest's folio; then "
-      "press Retry to record which.";
-  const nlohmann::json review = {{"code", kPaidTwiceCode},
-                                 {"error", text},
-                                 {"payload",
-                                  {{"room_charge_id", charge.id},
-                                   {"room_charge", charge.totalAmount},
-                                   {"room_name", room},
-                                   {"tenders", std::move(tenders)}}}};
-  c.execute(
-      "UPDATE \"transactions\" SET \"sync_status\" = 'failed', \"last_sync_error\" = ? "
-      "WHERE \"id\" = ?",
-      {review.dump(), orderId});
+  c.insert(db.roomChargeReviews(),
+           RoomChargeReviewsCompanion::insert(newUuidV4(), charge.id, *orderId, kind, at,
+                                              {.amount = charge.totalAmount}));
+  logf("ROOM", "sale {} is put before a manager: its room charge {} {}", *orderId, charge.id,
+       std::string(kind) == kReviewBookedLate ? "was booked after it was cancelled here"
+                                              : "may be on a folio that cannot tell");
+  return true;
 }
 
 }  // namespace
@@ -260,7 +252,7 @@ Task<bool> RoomChargeDao::markSynced(PendingRoomCharge sent, std::string serverC
         .syncStatus = "synced", .syncedAt = now, .serverChargeId = serverChargeId};
     if (broughtBack) confirmed.lastSyncError = std::string(kConfirmedAfterGivenUp);
     c.update(db->pendingRoomCharges(), confirmed, "\"id\" = ?", {sent.id});
-    if (broughtBack) holdPaidTwice(c, *sales, kept.value_or(sent));
+    if (broughtBack) raiseReview(c, *db, *sales, kept.value_or(sent), kReviewBookedLate, now);
     return broughtBack;
   });
 }
@@ -272,6 +264,14 @@ Task<void> RoomChargeDao::markFailed(std::string id, std::string reason) {
              PendingRoomChargesCompanion{
                  .syncStatus = "failed", .lastSyncError = reason, .lastAttemptAt = now},
              "\"id\" = ? AND \"sync_status\" = 'pending'", {id});
+  });
+}
+
+Task<std::optional<PendingRoomCharge>> RoomChargeDao::pendingPaying(std::string target) {
+  return db_.run([db = &db_, target = std::move(target)](Connection& c) {
+    return c.selectFirstRow(db->pendingRoomCharges(),
+                            "\"paid_for\" = ? AND \"sync_status\" = 'pending'", {target},
+                            "\"created_at\" DESC, rowid DESC");
   });
 }
 
@@ -319,39 +319,106 @@ Task<bool> RoomChargeDao::settleByStaff(std::string id, bool onFolio, std::strin
   });
 }
 
-Task<bool> RoomChargeDao::settlePaidTwice(std::string transactionId, bool handBack,
-                                          std::string managerId) {
+std::optional<double> giveBackOf(const ReviewCase& open) {
+  const RoomChargeReview& review = open.review;
+  const PendingRoomCharge& charge = open.charge;
+  if (review.settledAt || review.chargeId != charge.id || review.transactionId != open.sale.id) {
+    return std::nullopt;
+  }
+  if (orderOf(charge) != open.sale.id || !charge.cancelledAt || !wasSent(charge)) {
+    return std::nullopt;
+  }
+  const bool seenBooked = review.kind == kReviewBookedLate
+                              ? charge.syncStatus == "synced"
+                              : review.kind == kReviewFolioUnclear && charge.syncStatus == "cancelled";
+  if (!seenBooked || open.sale.status != "completed") return std::nullopt;
+  double cashKept = 0;
+  for (const TransactionPayment& p : open.payments) {
+    if (p.paymentMethod == "charge_to_room" && p.reference == charge.id) return std::nullopt;
+    if (p.gatewayStatus == kHandedBackFromDrawer || p.gatewayStatus == kTakenOnOtherTerminal) {
+      continue;
+    }
+    if (p.paymentMethod == "cash") cashKept += p.amount - p.changeAmount;
+  }
+  const double amount = charge.totalAmount;
+  if (!std::isfinite(amount) || amount <= 0 || amount > cashKept + 0.005) return std::nullopt;
+  return amount;
+}
+
+Task<std::vector<RoomChargeReview>> RoomChargeDao::openReviews() {
+  return db_.run([db = &db_](Connection& c) {
+    return c.selectRows(db->roomChargeReviews(), "\"settled_at\" IS NULL", {},
+                        "\"raised_at\", rowid");
+  });
+}
+
+std::shared_ptr<WatchedQuery<std::vector<RoomChargeReview>>> RoomChargeDao::watchOpenReviews() {
+  return db_.watch<std::vector<RoomChargeReview>>([db = &db_](Connection& c) {
+    return c.selectRows(db->roomChargeReviews(), "\"settled_at\" IS NULL", {},
+                        "\"raised_at\", rowid");
+  });
+}
+
+std::optional<ReviewCase> RoomChargeDao::openReviewOfSale(Connection& c,
+                                                          const std::string& transactionId) const {
+  std::optional<RoomChargeReview> review =
+      c.selectFirstRow(db_.roomChargeReviews(),
+                       "\"transaction_id\" = ? AND \"settled_at\" IS NULL", {transactionId});
+  if (!review) return std::nullopt;
+  std::optional<PendingRoomCharge> charge = getCharge(c, review->chargeId);
+  const TransactionDao& sales = db_.transactionDao();
+  std::optional<Transaction> sale = sales.getTransaction(c, transactionId);
+  if (!charge || !sale) return std::nullopt;
+  return ReviewCase{std::move(*review), std::move(*charge), std::move(*sale),
+                    sales.getPaymentsForTransaction(c, transactionId)};
+}
+
+Task<std::optional<ReviewCase>> RoomChargeDao::openReviewOfSale(std::string transactionId) {
+  (void)db_.transactionDao();  // made on the main loop
+  return db_.run([this, transactionId = std::move(transactionId)](Connection& c) {
+    return openReviewOfSale(c, transactionId);
+  });
+}
+
+Task<bool> RoomChargeDao::raiseFolioReview(std::string chargeId) {
   const DateTime now = currentTime();
   const TransactionDao* sales = &db_.transactionDao();  // made on the main loop
-  return db_.transaction([db = &db_, sales, transactionId = std::move(transactionId), handBack,
-                          managerId = std::move(managerId), now](Connection& c) {
-    const std::optional<Transaction> sale = sales->getTransaction(c, transactionId);
-    if (!sale || sale->syncStatus != "failed" || !sale->lastSyncError) return false;
-    const nlohmann::json review = nlohmann::json::parse(*sale->lastSyncError, nullptr, false);
-    if (!review.is_object() || review.value("code", "") != kPaidTwiceCode) return false;
-    const nlohmann::json payload = review.value("payload", nlohmann::json::object());
-    const std::string chargeId = payload.value("room_charge_id", "");
+  return db_.transaction([db = &db_, sales, chargeId = std::move(chargeId), now](Connection& c) {
     const std::optional<PendingRoomCharge> charge =
         c.selectFirstRow(db->pendingRoomCharges(), "\"id\" = ?", {chargeId});
-    if (!charge || charge->syncStatus != "synced") return false;
-    if (handBack) {
-      // The booked charge pays the sale, and what was paid for it is handed back now.
-      sales->insertTransactionPayment(
-          c, TransactionPaymentsCompanion::insert(newUuidV4(), transactionId, "charge_to_room",
-                                                  charge->totalAmount, {.reference = charge->id}));
-      sales->insertTransactionPayment(c,
-                                      TransactionPaymentsCompanion::insert(
-                                          newUuidV4(), transactionId, "cash", 0.0,
-                                          {.changeAmount = charge->totalAmount,
-                                           .gatewayStatus = std::string(kHandedBackFromDrawer)}));
-    }
-    recordSettlement(c, *db, charge->id, handBack ? "handed_back" : "taken_off_folio", managerId,
-                     now, transactionId, handBack ? charge->totalAmount : 0.0);
-    c.execute("UPDATE \"transactions\" SET \"last_sync_error\" = NULL WHERE \"id\" = ?",
-              {transactionId});
-    sales->resetForRetry(c, transactionId);
-    return true;
+    if (!charge || charge->syncStatus != "cancelled") return false;
+    return raiseReview(c, *db, *sales, *charge, kReviewFolioUnclear, now);
   });
+}
+
+std::string RoomChargeDao::answerReview(Connection& c, const ReviewCase& open, ReviewAnswer answer,
+                                        const std::string& managerId, DateTime at,
+                                        double amount) const {
+  const char* verdict = answer == ReviewAnswer::giveBack        ? "handed_back"
+                        : answer == ReviewAnswer::takenOffFolio ? "taken_off_folio"
+                                                                : "other_till";
+  const std::string settlementId = newUuidV4();
+  c.insert(db_.roomChargeSettlements(),
+           RoomChargeSettlementsCompanion::insert(
+               settlementId, open.charge.id, verdict, managerId, at,
+               {.transactionId = open.sale.id, .amount = amount}));
+  c.update(db_.roomChargeReviews(),
+           RoomChargeReviewsCompanion{.settledAt = at, .settlementId = settlementId},
+           "\"id\" = ?", {open.review.id});
+  if (open.charge.syncStatus == "cancelled") {
+    if (answer == ReviewAnswer::giveBack) {
+      // On a folio without ids the manager's word is what says the charge is there.
+      c.update(db_.pendingRoomCharges(),
+               PendingRoomChargesCompanion{.syncStatus = "synced",
+                                           .lastSyncError = std::string(kSettledOnFolio),
+                                           .syncedAt = at},
+               "\"id\" = ?", {open.charge.id});
+    } else {
+      c.update(db_.pendingRoomCharges(), PendingRoomChargesCompanion{.lastAttemptAt = at},
+               "\"id\" = ? AND \"sync_status\" = 'cancelled'", {open.charge.id});
+    }
+  }
+  return settlementId;
 }
 
 }  // namespace morvane

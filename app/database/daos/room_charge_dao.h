@@ -11,7 +11,11 @@
 #include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/relational/connection.h"
+#include "app/database/relational/database.h"
 #include "database/tables/pending_room_charges.h"
+#include "database/tables/room_charge_reviews.h"
+#include "database/tables/transaction_payments.h"
+#include "database/tables/transactions.h"
 
 namespace morvane {
 
@@ -35,9 +39,33 @@ bool wasSent(const PendingRoomCharge& charge);
 // A charge cancelled after it was sent whose late booking the folio has not yet ruled out.
 bool lateBookingWatched(const PendingRoomCharge& charge);
 
-// The first line of a sale held for review when a charge staff gave up was booked after its order
-// had been paid another way: the guest has paid twice.
-inline constexpr const char* kPaidTwiceCode = "room_charge_paid_twice";
+// This terminal's reviews of a room charge and the sale it was posted for, which that sale then
+// paid another way (room_charge_reviews). Booked late: the folio names the charge after it was
+// cancelled here, so the guest paid twice. Folio unclear: a folio without ids shows, after the
+// cancel, a line like the charge that this terminal's own charges do not account for; a late
+// booking of it reads so, and so does another till's charge of the same lines.
+inline constexpr const char* kReviewBookedLate = "booked_late";
+inline constexpr const char* kReviewFolioUnclear = "folio_unclear";
+
+// A manager's answer to a review. Give back: the charge is on the folio and pays the sale, and
+// what it paid is handed back from the drawer. Taken off the folio: the front desk removed it, the
+// sale stands as paid. Another till's (folio unclear only): the line is not this charge.
+enum class ReviewAnswer { giveBack, takenOffFolio, otherTill };
+
+// One open review with the rows it is judged by, read together.
+struct ReviewCase {
+  RoomChargeReview review;
+  PendingRoomCharge charge;
+  Transaction sale;
+  std::vector<TransactionPayment> payments;
+};
+
+// What "Give back" may hand back for a review, from this terminal's rows alone, or nothing when it
+// may not be offered: the charge was posted for this sale (its paid_for), was cancelled here and
+// then seen booked (confirmed by the folio naming it, or, on a folio without ids, a manager says
+// it is there), the sale is completed without it, and the amount, the charge's own total, is no
+// more than the sale kept in cash, which is what the drawer hands back.
+std::optional<double> giveBackOf(const ReviewCase& open);
 
 // The last sync note of a charge given up or removed here that the server then confirmed: staff
 // are told of it, as the order it pays may have been paid another way meanwhile.
@@ -101,6 +129,9 @@ class RoomChargeDao {
   // The charge will not be booked: "failed" with `reason` and the time; the attempts stay as they
   // are.
   Task<void> markFailed(std::string id, std::string reason = "reservation checked out");
+  // The newest charge paying `target` (its paid_for, "order <id>") that is still pending: posted
+  // or queued and not confirmed. While there is one, no other charge may pay the same order.
+  Task<std::optional<PendingRoomCharge>> pendingPaying(std::string target);
   // The charges of this stay that the server has not confirmed, oldest first.
   Task<std::vector<PendingRoomCharge>> unconfirmedOfStay(std::string reservationId);
 
@@ -111,14 +142,23 @@ class RoomChargeDao {
   // the row. False, writing nothing, when the charge is no longer pending (the sync settled it
   // meanwhile).
   Task<bool> settleByStaff(std::string id, bool onFolio, std::string managerId);
-  // A sale held as paid twice (kPaidTwiceCode) is put right: with `handBack`, the charge stands
-  // and pays the sale, and its amount goes back to the guest from this drawer (a cash payment of
-  // nothing whose change is the amount, kHandedBackFromDrawer; the settlement's row makes it a
-  // pay-out of the shift in which it was handed back); without, the
-  // front desk took the charge off the folio, so the sale stands as it was paid. Either is stored
-  // with the manager and the time, and the sale is queued to be sent once more, all in one
-  // transaction. False, writing nothing, when the sale is not held as paid twice.
-  Task<bool> settlePaidTwice(std::string transactionId, bool handBack, std::string managerId);
+  // The open reviews, oldest first, and a watch of them (the failed-sales review lists them).
+  Task<std::vector<RoomChargeReview>> openReviews();
+  std::shared_ptr<WatchedQuery<std::vector<RoomChargeReview>>> watchOpenReviews();
+  // The open review of a sale with its rows, if any.
+  Task<std::optional<ReviewCase>> openReviewOfSale(std::string transactionId);
+  std::optional<ReviewCase> openReviewOfSale(Connection& c, const std::string& transactionId) const;
+  // A folio without ids shows, after the cancel, a line like this cancelled charge that this
+  // terminal's charges do not account for: its sale, if paid another way, comes before a manager
+  // (kReviewFolioUnclear). One review per charge, ever. True when the charge has one.
+  Task<bool> raiseFolioReview(std::string chargeId);
+  // The manager's answer, stored with who and when (room_charge_settlements, with the sale and
+  // `amount` handed back), closes the review; the charge follows it: given back on a folio
+  // without ids, it is confirmed by the manager's word; taken off or another till's, its late
+  // booking is no longer watched. The caller writes the sale's correction in the same
+  // transaction. The settlement's id.
+  std::string answerReview(Connection& c, const ReviewCase& open, ReviewAnswer answer,
+                           const std::string& managerId, DateTime at, double amount) const;
 
   // Charges being sent right now, by the sync or by a post, and charges staff are cancelling:
   // a charge in flight is never removed until its answer is in (it may be on the folio by then),

@@ -13,6 +13,12 @@ namespace {
 
 // A sale that was paid and so took its place in the server's chain: completed, or voided after
 // payment (an order voided unpaid never had a completion time).
+// The sales staff must look at: refused by the server, or held by this terminal's own review of
+// a room charge (room_charge_reviews), which leaves the sale's sync as it is.
+constexpr std::string_view kBeforeStaff =
+    "(\"sync_status\" = 'failed' OR \"id\" IN (SELECT \"transaction_id\" FROM "
+    "\"room_charge_reviews\" WHERE \"settled_at\" IS NULL))";
+
 constexpr std::string_view kPaidSale =
     "(\"status\" = 'completed' OR (\"status\" = 'voided' AND \"completed_at\" IS NOT NULL))";
 
@@ -131,11 +137,20 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
                   kCounted),
       {since, std::string(kTakenOnOtherTerminal)});
   if (elsewhere) summary.paidOnOtherTerminals = elsewhere->at(0).real();
+  // A hand-back whose sale still stands holds it as a payment, so it is a pay-out; one whose sale
+  // was voided for it is out of the cash sales already and is only named.
   const auto handedBack = c.selectFirst(
-      "SELECT TOTAL(\"amount\") FROM \"room_charge_settlements\" WHERE \"verdict\" = "
-      "'handed_back' AND \"settled_at\" >= ?",
+      "SELECT TOTAL(CASE WHEN t.\"status\" = 'voided' THEN 0 ELSE s.\"amount\" END), "
+      "TOTAL(CASE WHEN t.\"status\" = 'voided' THEN s.\"amount\" ELSE 0 END), "
+      "TOTAL(t.\"status\" = 'voided') FROM \"room_charge_settlements\" s LEFT JOIN "
+      "\"transactions\" t ON t.\"id\" = s.\"transaction_id\" WHERE s.\"verdict\" = "
+      "'handed_back' AND s.\"settled_at\" >= ?",
       {since});
-  if (handedBack) summary.paidOut = handedBack->at(0).real();
+  if (handedBack) {
+    summary.paidOut = handedBack->at(0).real();
+    summary.givenBack = handedBack->at(1).real();
+    summary.givenBackSales = static_cast<std::int64_t>(handedBack->at(2).real());
+  }
   return summary;
 }
 
@@ -364,8 +379,7 @@ Task<TransactionDao::TransactionList> TransactionDao::getFailedTransactions() {
 }
 
 TransactionDao::TransactionList TransactionDao::getFailedTransactions(Connection& c) const {
-  return c.selectRows(db_.transactions(), "\"sync_status\" = 'failed'", {},
-                      "\"created_at\", rowid");
+  return c.selectRows(db_.transactions(), std::string(kBeforeStaff), {}, "\"created_at\", rowid");
 }
 
 std::shared_ptr<WatchedQuery<TransactionDao::TransactionList>>
@@ -378,7 +392,7 @@ Task<std::int64_t> TransactionDao::getFailedCount() {
 }
 
 std::int64_t TransactionDao::getFailedCount(Connection& c) const {
-  return countOf(c, "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'failed'");
+  return countOf(c, "SELECT COUNT(*) FROM \"transactions\" WHERE " + std::string(kBeforeStaff));
 }
 
 std::shared_ptr<WatchedQuery<std::int64_t>> TransactionDao::watchFailedCount() {

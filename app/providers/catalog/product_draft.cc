@@ -63,9 +63,9 @@ ProductDraft::ProductDraft(std::optional<Product> original) : original_(std::mov
 }
 
 std::optional<double> ProductDraft::parseMoney(std::string_view text) {
-  const std::optional<double> value = parseTypedNumber(text);
-  if (!value || !std::isfinite(*value)) return std::nullopt;
-  return value;
+  const TypedField field = readTypedField(text);
+  if (field.state != TypedField::State::number) return std::nullopt;
+  return field.value;
 }
 
 std::string ProductDraft::numberText(double value) { return Formatters::trim(value); }
@@ -125,6 +125,8 @@ std::optional<std::string> ProductDraft::saveRefusal() const {
   if (std::string refused = priceError(); !refused.empty()) return refused;
   // A cost that is no amount was once left out without a word; it is refused like the price.
   if (!blankOrBounded(text.cost)) return kCostRefused;
+  // A position that is no whole number was once kept at the old one without a word.
+  if (!readTypedField(text.position).wholeOrDefault(0)) return kPositionRefused;
   if (supplierId) {
     if (trimmedText(text.supplierCost).empty()) return kSupplierCostRequired;
     if (supplierCost() < 0) return kSupplierCostRefused;
@@ -159,12 +161,7 @@ ProductDraft::Continue ProductDraft::continueFromIdentify(const BarcodeLookup& l
 // Staff type whole numbers here; "12.0" is twelve, anything with a fraction or past the range of
 // a stored integer is no position.
 std::int64_t ProductDraft::position(std::int64_t otherwise) const {
-  const std::optional<double> value = parseTypedNumber(text.position);
-  if (!value || !std::isfinite(*value) || *value != std::floor(*value) ||
-      std::fabs(*value) >= 9.2e18) {
-    return otherwise;
-  }
-  return static_cast<std::int64_t>(*value);
+  return readTypedField(text.position).wholeOrDefault(otherwise).value_or(otherwise);
 }
 
 double ProductDraft::supplierCost() const {

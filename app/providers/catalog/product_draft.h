@@ -51,6 +51,8 @@ class ProductDraft {
       "Enter the cost as a number of 0 or more, below 1,000,000,000, like 12.5";
   static constexpr const char* kSupplierCostRefused =
       "Enter the supplier cost as a number of 0 or more, below 1,000,000,000, like 12.5";
+  static constexpr const char* kPositionRefused =
+      "Enter the position as a whole number, like 3, or leave it empty";
   static constexpr const char* kNameRequired = "A name is required";
   static constexpr const char* kSupplierCostRequired =
       "A supplier cost is required when a supplier is chosen";

@@ -18,6 +18,7 @@
 #include "app/services/hospitality/room_charge_standing.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/sync/rejection_error.h"
+#include "app/utils/formatters.h"
 #include "app/utils/uuid.h"
 
 namespace morvane {
@@ -133,6 +134,23 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
     if ((!earlier || standingOf(earlier) == ChargeStanding::none) && charge.target.empty()) {
       earlier = co_await db->roomChargeDao().findUnconfirmed(
           charge.reservationId, charge.outletType, charge.items, total);
+    }
+    // One order, one open room charge: while a charge for it is not settled (confirmed,
+    // refused or cancelled), another guest, stay or amount for the same order would charge it
+    // twice. Only that charge is sent again.
+    if (!charge.target.empty()) {
+      auto finding = db->roomChargeDao().pendingPaying(charge.target);
+      const std::optional<PendingRoomCharge> open = co_await std::move(finding);
+      const bool same = open && open->reservationId == charge.reservationId &&
+                        open->outletType == charge.outletType && open->items == charge.items &&
+                        open->totalAmount == charge.total;
+      if (same && (!earlier || standingOf(earlier) == ChargeStanding::none)) earlier = open;
+      if (open && (!earlier || earlier->id != open->id)) {
+        failure = "The charge of " + Formatters::currency(open->totalAmount) + " to Room " +
+                  open->roomName.value_or("---") +
+                  " for this order is not confirmed: retry it, or cancel it, before charging "
+                  "another guest.";
+      }
     }
   } catch (...) {
     failure = errorText(std::current_exception());
@@ -350,7 +368,10 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
                              .paidFor = charge.target.empty()
                                             ? std::nullopt
                                             : std::optional<std::string>(charge.target)};
-      if (answerNames(response, {charge.id})) {
+      if (VerticalApiService::answerIsCharge(response, {.rowId = charge.id,
+                                                        .transactionId = charge.id,
+                                                        .reservationId = charge.reservationId,
+                                                        .total = charge.total})) {
         auto marking = db->roomChargeDao().markSynced(std::move(sent),
                                                       VerticalApiService::chargeIdOf(response));
         co_await std::move(marking);
@@ -442,18 +463,23 @@ Task<std::vector<PendingRoomCharge>> readUnconfirmedChargesOfStay(ProviderContai
       .unconfirmedOfStay(std::move(reservationId));
 }
 
-std::optional<double> paidTwiceCharge(const RejectionError& review) {
-  if (review.code() != kPaidTwiceCode || !review.payload()) return std::nullopt;
-  const auto charged = review.payload()->find("room_charge");
-  if (charged == review.payload()->end() || !charged->is_number()) return std::nullopt;
-  return charged->get<double>();
+const Provider<AsyncNotifier<std::vector<RoomChargeReview>>> roomChargeReviewsProvider(
+    "roomChargeReviewsProvider",
+    [](Ref& ref) -> std::shared_ptr<AsyncNotifier<std::vector<RoomChargeReview>>> {
+      // The watch goes with the database it reads.
+      return ref.watch(databaseProvider)->roomChargeDao().watchOpenReviews();
+    });
+
+Task<std::optional<ReviewCase>> readRoomChargeReview(ProviderContainer& container,
+                                                     std::string transactionId) {
+  return container.read(databaseProvider)->roomChargeDao().openReviewOfSale(std::move(transactionId));
 }
 
-Task<bool> settlePaidTwiceSale(ProviderContainer& container, std::string transactionId,
-                               bool handBack, std::string managerId) {
-  return container.read(databaseProvider)
-      ->roomChargeDao()
-      .settlePaidTwice(std::move(transactionId), handBack, std::move(managerId));
+Task<ReviewSettled> answerRoomChargeReview(ProviderContainer& container,
+                                           std::string transactionId, ReviewAnswer answer,
+                                           std::string managerId) {
+  return settleRoomChargeReview(*container.read(databaseProvider), std::move(transactionId),
+                                answer, std::move(managerId));
 }
 
 }  // namespace morvane

@@ -14,7 +14,9 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/services/hospitality/room_charge_order.h"
+#include "app/services/hospitality/room_charge_review.h"
 #include "database/tables/hotel_reservations.h"
 #include "database/tables/pending_room_charges.h"
 
@@ -95,6 +97,11 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
   bool isUnconfirmed(const std::vector<nlohmann::ordered_json>& items,
                      const std::string& outletType, double total,
                      const std::string& target = {}) const;
+  // Whether the charge the last post left unconfirmed pays `target` (an order): while it does, no
+  // other guest can be charged for that order, only this charge retried or cancelled.
+  bool holdsUnconfirmedFor(const std::string& target) const {
+    return unconfirmed_ && !target.empty() && unconfirmed_->target == target;
+  }
   // A charge sheet opens for these lines: what the last post left to say (its error, its
   // unconfirmed mark) stays only when it is about this same charge.
   void openFor(const std::vector<nlohmann::ordered_json>& items, const std::string& outletType,
@@ -162,13 +169,16 @@ extern const Provider<ChargeToRoomNotifier> chargeToRoomProvider;
 bool roomChargeWasSent(const PendingRoomCharge& charge);
 Task<std::vector<PendingRoomCharge>> readUnconfirmedChargesOfStay(ProviderContainer& container,
                                                                   std::string reservationId);
-// The room charge of a sale held for review as paid twice (the server booked a charge given up
-// here after its order was paid another way); none for any other review.
-std::optional<double> paidTwiceCharge(const RejectionError& review);
-// A sale held as paid twice put right by a manager: the charge handed back from the drawer
-// (`handBack`), or taken off the folio at the front desk. False when the sale is not held so.
-Task<bool> settlePaidTwiceSale(ProviderContainer& container, std::string transactionId,
-                               bool handBack, std::string managerId);
+// This terminal's open reviews of room charges (room_charge_reviews), oldest first, watched: the
+// failed-sales review lists their sales beside the refused ones.
+extern const Provider<AsyncNotifier<std::vector<RoomChargeReview>>> roomChargeReviewsProvider;
+// The open review of a sale with the rows it is judged by, if any.
+Task<std::optional<ReviewCase>> readRoomChargeReview(ProviderContainer& container,
+                                                     std::string transactionId);
+// A manager's answer to a sale's review, and its correction (room_charge_review.h).
+Task<ReviewSettled> answerRoomChargeReview(ProviderContainer& container,
+                                           std::string transactionId, ReviewAnswer answer,
+                                           std::string managerId);
 
 }  // namespace morvane
 

@@ -1,8 +1,12 @@
 #include "app/services/hospitality/vertical_api_service.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
+#include "app/services/api/answer_names.h"
+#include "app/utils/input_bounds.h"
+#include "app/utils/number_text.h"
 #include "app/utils/record_list.h"
 
 namespace morvane {
@@ -88,6 +92,24 @@ std::string VerticalApiService::chargeIdOf(const ApiResponse& response) {
   const auto id = response.data.find("id");
   if (id == response.data.end() || id->is_null()) return {};
   return id->is_string() ? id->get<std::string>() : id->dump();
+}
+
+bool VerticalApiService::answerIsCharge(const ApiResponse& response, const SentCharge& sent) {
+  if (!answerNames(response, {sent.rowId})) return false;
+  const Json& body = response.data;
+  const auto named = [&body](const char* key, const std::string& own) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return true;
+    return boundedIdOf(*it) == own;
+  };
+  if (!named("transaction_id", sent.transactionId)) return false;
+  if (!named("reservation_id", sent.reservationId)) return false;
+  const auto amount = body.find("amount");
+  if (amount == body.end() || amount->is_null()) return true;
+  std::optional<double> charged;
+  if (amount->is_number()) charged = amount->get<double>();
+  if (amount->is_string()) charged = parseNumberText(amount->get<std::string>());
+  return charged && std::isfinite(*charged) && std::abs(*charged - sent.total) < 0.005;
 }
 
 Task<VerticalApiService::JsonList> VerticalApiService::getEventBookings(const std::string& scope) {

@@ -41,6 +41,19 @@ class VerticalApiService {
                                  std::optional<std::string> idempotencyKey = std::nullopt);
   // The server's id of the charge an answer took, as text; empty when it names none.
   static std::string chargeIdOf(const ApiResponse& response);
+  // The charge a post or a resend went out as: the queued row's id (the answer's "client_uuid",
+  // when it has one, must be it), the "transaction_id" it was sent under, its stay and its total.
+  struct SentCharge {
+    std::string rowId;
+    std::string transactionId;
+    std::string reservationId;
+    double total = 0;
+  };
+  // Whether a 2xx answer is the server's word on this very charge: it names it (answerNames), and
+  // each of "transaction_id", "reservation_id" and "amount" it carries is the charge's own. An
+  // answer naming another charge, another stay or another amount settles nothing: the charge stays
+  // unconfirmed, for its resend, the folio or a manager.
+  static bool answerIsCharge(const ApiResponse& response, const SentCharge& sent);
   Task<JsonList> getEventBookings(const std::string& scope);
 
   // KTV

@@ -318,6 +318,63 @@ BillTotals TransactionChain::recalculate(Connection& c, const std::string& trans
   return totals;
 }
 
+void TransactionChain::reissueSale(Connection& c, const std::string& saleId,
+                                   const std::string& newId,
+                                   std::vector<TransactionPaymentsCompanion> payments,
+                                   DateTime at) const {
+  const TransactionDao& sales = db_.transactionDao();
+  const std::optional<Transaction> sale = sales.getTransaction(c, saleId);
+  if (!sale) throw TransactionNotFoundError(saleId);
+  const Link link = nextLink(c, sale->deviceId, at, newId);
+  sales.insertTransaction(
+      c, TransactionsCompanion::insert(newId, sale->businessId, sale->userId, sale->deviceId, at,
+                                       link.seqNo, link.checksum,
+                                       {.tableId = sale->tableId,
+                                        .customerId = sale->customerId,
+                                        .txnType = sale->txnType,
+                                        .status = "completed",
+                                        .subtotal = sale->subtotal,
+                                        .taxTotal = sale->taxTotal,
+                                        .govtTaxTotal = sale->govtTaxTotal,
+                                        .serviceTaxTotal = sale->serviceTaxTotal,
+                                        .discountTotal = sale->discountTotal,
+                                        .grandTotal = sale->grandTotal,
+                                        .discountType = sale->discountType,
+                                        .discountValue = sale->discountValue,
+                                        .discountReason = sale->discountReason,
+                                        .voucherCode = sale->voucherCode,
+                                        .stampCardId = sale->stampCardId,
+                                        .membershipPriced = sale->membershipPriced,
+                                        .membershipDiscount = sale->membershipDiscount,
+                                        .membershipTierName = sale->membershipTierName,
+                                        .voucherDiscount = sale->voucherDiscount,
+                                        .tabName = sale->tabName,
+                                        .completedAt = at,
+                                        .syncStatus = "pending",
+                                        .prevHash = link.prevHash,
+                                        .stampDiscount = sale->stampDiscount}));
+  for (const TransactionItem& item : sales.getItemsForTransaction(c, saleId)) {
+    sales.insertTransactionItem(
+        c, TransactionItemsCompanion::insert(newId_(), newId, item.productId, item.productName,
+                                             item.quantity, item.unitPrice, item.lineTotal,
+                                             {.tax = item.tax,
+                                              .govtTax = item.govtTax,
+                                              .serviceTax = item.serviceTax,
+                                              .taxIncluded = item.taxIncluded,
+                                              .discount = item.discount,
+                                              .discountType = item.discountType,
+                                              .discountValue = item.discountValue,
+                                              .modifiers = item.modifiers,
+                                              .notes = item.notes,
+                                              .customData = item.customData}));
+  }
+  for (TransactionPaymentsCompanion& payment : payments) {
+    payment.transactionId = newId;
+    sales.insertTransactionPayment(c, payment);
+  }
+  db_.syncDao().updateDaySequence(c, sale->deviceId, link.day, link.seqNo, link.checksum);
+}
+
 // --- Operations ----------------------------------------------------------------------------------
 
 Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {

@@ -224,6 +224,14 @@ class TransactionChain {
   // A stored order that still takes lines and its one payment: sent to the kitchen ("open"), or a
   // tab put on hold and taken up again ("held"). Paid, voided and transferred orders take neither
   // (a transferred one is refused on its own).
+  // A completed sale issued again as a new sale of the chain, for a correction the server takes
+  // as a record of its own: the same lines, totals, discounts and customer under `newId`, completed
+  // `at`, with `payments` (their transaction id is set here). The sale it corrects is left to the
+  // caller (voided, with its reason, in the same transaction). Stock is not moved: the goods left
+  // once. Throws TransactionNotFoundError for an unknown sale.
+  void reissueSale(Connection& c, const std::string& saleId, const std::string& newId,
+                   std::vector<TransactionPaymentsCompanion> payments, DateTime at) const;
+
   static bool takesChanges(const Transaction& order);
   // One unit less: each amount loses its per-unit share, unrounded.
   static ItemQuantityChange oneLess(const TransactionItem& item);

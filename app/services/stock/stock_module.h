@@ -61,6 +61,9 @@ class StockModule {
   // Sent minus received, read leniently, never below 0.
   static double transferShrinkage(const Json& line);
 
+  // What the receiving dialogs say of a quantity that is no number above 0.
+  static constexpr const char* kQuantityNotANumber =
+      "Nothing was taken: the quantity must be a number above 0, such as 1 or 1,500.";
   // What the receiving dialogs say of a quantity past kStockQuantityCeiling.
   static constexpr const char* kQuantityPastCeiling =
       "A quantity above 1,000,000 is not taken — check the figure received.";

@@ -124,14 +124,10 @@ std::vector<StockTakeLineView> StockTakeView::linesOfItem(
 }
 
 std::optional<double> StockTakeView::countFromText(const std::string& text) {
-  const std::string typed = trimmedText(text);
-  const bool digits = !typed.empty() && std::all_of(typed.begin(), typed.end(), [](char c) {
-    return (c >= '0' && c <= '9') || c == '.';
-  });
-  if (!digits) return std::nullopt;
-  const auto value = parseTypedNumber(typed);
-  if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
-  return value;
+  // A count has no default: an empty field counts nothing.
+  const TypedField field = readTypedField(text);
+  if (field.state != TypedField::State::number || field.value < 0) return std::nullopt;
+  return field.value;
 }
 
 std::string StockTakeView::banner(StockTakeAction action, const ApiResponse& response) {

@@ -60,10 +60,13 @@ struct StockTakeView {
   static std::vector<StockTakeLineView> linesOfItem(const std::vector<StockTakeLineView>& lines,
                                                     const std::string& itemId);
 
-  // The count typed in the dialog: digits with at most one point; nothing for anything else.
+  // The count typed in the dialog, read as every typed number is ("1,500" is 1500): nothing for
+  // an empty field, a negative count or anything else.
   static std::optional<double> countFromText(const std::string& text);
   // The most one line can be counted at: a wedge scan typed into the field reads as a count too.
   static constexpr double kCountCeiling = kStockQuantityCeiling;
+  static constexpr const char* kCountNotANumber =
+      "Nothing was counted: type the count as a number, such as 12 or 1,500.";
   static constexpr const char* kCountPastCeiling =
       "A count above 1,000,000 is not taken — check the figure on the shelf.";
 

@@ -87,6 +87,9 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
     // The server booked another total than this till took: the refusal (as the failed-sales
     // review reads it) that puts the sale before staff.
     std::optional<std::string> refusal;
+    // Answered "duplicates" for a sale the server had taken before and that was queued again
+    // since: the server holds its first copy, which may not hold what was changed here.
+    bool heldAsFirstSent = false;
   };
   struct PushOutcome {
     std::vector<SaleMark> marks;                                // accepted or already held

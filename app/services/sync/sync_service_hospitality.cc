@@ -251,7 +251,17 @@ Task<int> SyncService::pushRoomCharges() {
           vertical.chargeToRoom(std::move(items), charge.outletType, charge.reservationId,
                                 charge.transactionId.value_or(charge.id), std::move(key));
       const ApiResponse response = co_await std::move(posting);
-      if (settles(response, "charge " + charge.id, {charge.id})) {
+      const VerticalApiService::SentCharge sentAs{.rowId = charge.id,
+                                                  .transactionId =
+                                                      charge.transactionId.value_or(charge.id),
+                                                  .reservationId = charge.reservationId,
+                                                  .total = charge.totalAmount};
+      if (response.isSuccess() && !VerticalApiService::answerIsCharge(response, sentAs)) {
+        // An answer about another charge, stay or amount says nothing of this one: it stays
+        // unconfirmed, asked again at the next run, and a manager may settle it meanwhile.
+        logf("SYNC", "charge {}: the answer names another charge: {}", charge.id,
+             response.answerSummary());
+      } else if (settles(response, "charge " + charge.id, {charge.id})) {
         auto confirming = charges.markSynced(charge, VerticalApiService::chargeIdOf(response));
         const bool broughtBack = co_await std::move(confirming);
         if (broughtBack) {
@@ -304,7 +314,8 @@ Task<int> SyncService::pushRoomCharges() {
 // A charge staff cancelled after its request had gone out may have been booked by that request
 // late. Once no request of it can still be waited for, the folio is asked: holding it, the charge
 // is confirmed late (and a sale it paid for that was paid another way is held for review, as
-// the guest paid twice); lacking it, it stays cancelled for good; unable to tell, it is asked at
+// the guest paid twice); lacking it, it stays cancelled for good; holding lines like it that the
+// terminal cannot tell apart, its sale comes before a manager; unable to read it, it is asked at
 // the next run.
 Task<void> SyncService::askAfterCancelledCharges() {
   const auto thisRun = runCancel();
@@ -319,6 +330,12 @@ Task<void> SyncService::askAfterCancelledCharges() {
       if (holding == FolioHolding::lacks) {
         auto closing = charges.closeLateBookingWatch(charge.id);
         co_await std::move(closing);
+      } else if (holding == FolioHolding::indistinct) {
+        // A folio without ids now shows a line like it beyond what this terminal's charges
+        // account for: a late booking reads so, and so does another till's. Only a person who
+        // looks at the folio can say which, so the sale it was posted for comes before a manager.
+        auto raising = charges.raiseFolioReview(charge.id);
+        co_await std::move(raising);
       }
     } catch (...) {
       logf("SYNC", "cancelled charge {} not checked on the folio: {}", charge.id,

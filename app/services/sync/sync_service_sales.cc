@@ -24,6 +24,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/payment_state.h"
 #include "app/services/sync/rejection_error.h"
 #include "app/services/sync/sale_push_payload.h"
 #include "app/services/sync/sync_service.h"
@@ -142,13 +143,33 @@ Task<void> bumpVoidFailure(AppDatabase& db, std::string id, std::string error, D
 }
 
 // Marks the accepted sales (with their warnings) and counts the refused ones, in one transaction.
+// A sale the server took before whose payments were changed here since (a hand-back from the
+// drawer written into it): "already held" says the server keeps its first copy, not these
+// payments, so the books disagree until staff settle it. None when nothing was changed so.
+std::optional<std::string> changedSinceAccepted(Connection& c, const TransactionDao& sales,
+                                                const std::string& id) {
+  for (const TransactionPayment& p : sales.getPaymentsForTransaction(c, id)) {
+    if (p.gatewayStatus != kHandedBackFromDrawer) continue;
+    const json held = {
+        {"code", "changed_since_accepted"},
+        {"error",
+         "The server already holds this sale as it was first sent and did not take the payments "
+         "changed here since (a hand-back from the drawer). Check the drawer and the guest's "
+         "folio, then void and reconcile it."}};
+    return held.dump();
+  }
+  return std::nullopt;
+}
+
 Task<void> storeOutcome(AppDatabase& db, SyncService::PushOutcome outcome, DateTime now) {
   TransactionDao& sales = db.transactionDao();
   return db.transaction([&sales, outcome = std::move(outcome), now](Connection& c) {
     for (const auto& mark : outcome.marks) {
       sales.markTransactionSynced(c, mark.id, mark.serverId, mark.serverTxnNumber, now);
       if (mark.warning) sales.recordSyncWarning(c, mark.id, *mark.warning);
-      if (mark.refusal) sales.holdSyncedForReview(c, mark.id, *mark.refusal);
+      std::optional<std::string> refusal = mark.refusal;
+      if (!refusal && mark.heldAsFirstSent) refusal = changedSinceAccepted(c, sales, mark.id);
+      if (refusal) sales.holdSyncedForReview(c, mark.id, *refusal);
     }
     for (const auto& [id, error] : outcome.failures) {
       SyncRetryPolicy::bumpFailure(c, "transactions", id, error, now);
@@ -282,6 +303,7 @@ void SyncService::readOutcome(const nlohmann::json& data, const std::vector<Tran
     // A sale held before staff because the server booked another total is settled only by the
     // server's figure: "already held" alone does not say the two books now agree.
     if (!serverTotal) mark.refusal = stillDisagreeing(sale->lastSyncError);
+    mark.heldAsFirstSent = sale->syncedAt.has_value();
     outcome.marks.push_back(std::move(mark));
   }
   for (const json& entry : listOf(data, "failed")) {

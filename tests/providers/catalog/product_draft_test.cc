@@ -79,6 +79,14 @@ TEST(ProductDraftTest, ASaveIsRefusedForTheFirstRuleItBreaks) {
        std::nullopt, ""},
       {"a cost without a supplier is not linked",
        [](ProductDraft& d) { d.text.supplierCost = "-2"; }, std::nullopt, ""},
+      {"a position left empty", [](ProductDraft& d) { d.text.position = ""; }, std::nullopt, ""},
+      {"a grouped position", [](ProductDraft& d) { d.text.position = "1,200"; }, std::nullopt, ""},
+      {"a position with a fraction", [](ProductDraft& d) { d.text.position = "1.5"; },
+       ProductDraft::kPositionRefused, ""},
+      {"a position that is no number", [](ProductDraft& d) { d.text.position = "1 2"; },
+       ProductDraft::kPositionRefused, ""},
+      {"a position past any integer", [](ProductDraft& d) { d.text.position = "1e300"; },
+       ProductDraft::kPositionRefused, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

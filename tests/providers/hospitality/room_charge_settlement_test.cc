@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/sales/room_charge_lines.h"
 #include "app/services/hospitality/room_charge_order.h"
+#include "app/services/hospitality/room_charge_review.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/shifts/shift_close_summary.h"
 #include "app/services/sync/rejection_error.h"
@@ -26,6 +28,7 @@
 #include "tests/support/api_test_support.h"
 #include "tools/dev_server/demo_hotel.h"
 #include "tools/dev_server/demo_hotel_folio.h"
+#include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/sync_backend.h"
 
 namespace morvane {
@@ -106,6 +109,14 @@ class RoomChargeSettlementTest : public testing::RoomChargeTerminalTest {
       return true;
     }
     return false;
+  }
+
+  // The request of `chargeId` that the server held is processed now: it books the charge.
+  void bookNow(const std::string& chargeId) {
+    payments->roomCharges.push_back({{"reservation_id", "r1"},
+                                     {"outlet_type", "minimart"},
+                                     {"items", Json::parse(ordered_json(lines()).dump())},
+                                     {"transaction_id", chargeId}});
   }
 
   std::shared_ptr<dev::DemoHotelFolio> folio;
@@ -343,8 +354,9 @@ TEST_F(RoomChargeSettlementTest, ARunSendsNothingOfAChargeWhosePostIsOut) {
 }
 
 // Cancelled after it went out, the charge is kept. Once no request of it can still be waiting,
-// the folio is asked: booked late, its order paid in cash is held for review as paid twice, with
-// both tenders; not booked, it stays cancelled and is not asked again.
+// the folio is asked: booked late, its order paid in cash comes before a manager as paid twice, a
+// review this terminal writes from its own rows (the sale's own sync is left as it was); not
+// booked, it stays cancelled and is not asked again.
 TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
   // Only a folio that names the charge can say it was booked after all.
   folio->namesTransactions = true;
@@ -355,13 +367,7 @@ TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
     EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
     EXPECT_EQ(status(id), "cancelled");
     payInCash(order);
-    if (bookedLate) {
-      // The request the server held is processed now.
-      payments->roomCharges.push_back({{"reservation_id", "r1"},
-                                       {"outlet_type", "minimart"},
-                                       {"items", Json::parse(ordered_json(lines()).dump())},
-                                       {"transaction_id", id}});
-    }
+    if (bookedLate) bookNow(id);
     const std::size_t reads = server->count("GET", api(kFolioPath));
     pushCharges();
     EXPECT_EQ(server->count("GET", api(kFolioPath)), reads) << "asked within the window";
@@ -369,22 +375,19 @@ TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
     pushCharges();
     EXPECT_EQ(server->count("GET", api(kFolioPath)), reads + 1);
     EXPECT_EQ(status(id), bookedLate ? "synced" : "cancelled");
-    const RejectionError review = RejectionError::parse(
-        scalar("SELECT last_sync_error FROM transactions WHERE id = ? AND sync_status = 'failed'",
-               {order}));
+    EXPECT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {order}), "pending");
+    const std::string review = scalar(
+        "SELECT kind || ' ' || charge_id || ' ' || amount FROM room_charge_reviews WHERE "
+        "transaction_id = ? AND settled_at IS NULL",
+        {order});
     if (bookedLate) {
       EXPECT_EQ(scalar("SELECT last_sync_error FROM pending_room_charges WHERE id = ?", {id}),
                 kConfirmedAfterGivenUp);  // the bell's item
-      EXPECT_EQ(review.code().value_or(""), kPaidTwiceCode);
-      // Staff read the tender by its name, never its stored id.
-      EXPECT_NE(review.message().find("paid by Cash 10,000 K"), std::string::npos)
-          << review.message();
-      EXPECT_NE(review.message().find("Give the guest back 10,000 K"), std::string::npos);
-      ASSERT_TRUE(review.payload());
-      EXPECT_EQ(review.payload()->at("room_charge"), kTotal);
-      EXPECT_EQ(review.payload()->at("tenders").at(0).at("method"), "cash");
+      EXPECT_EQ(review, "booked_late " + id + " 10000.0");
+      EXPECT_TRUE(await(db->transactionDao().getFailedTransactions()).size() == 1u)
+          << "listed for staff beside the refused sales";
     } else {
-      EXPECT_FALSE(review.code().has_value());
+      EXPECT_EQ(review, "");
       advanceMinutes(60);
       pushCharges();
       EXPECT_EQ(server->count("GET", api(kFolioPath)), reads + 1) << "asked after it was settled";
@@ -392,62 +395,247 @@ TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
   }
 }
 
-// The guest paid twice (the charge booked after it was cancelled here and the order paid in cash).
-// A manager records the give-back: the booked charge pays the sale, its amount leaves the drawer
-// (the shift's expected cash drops by it), and the sale goes to the server once, as it was paid.
-// Taken off the folio instead, the sale goes as it was paid in cash.
-TEST_F(RoomChargeSettlementTest, PaidTwiceIsPutRightAndRecorded) {
+// The guest paid twice: the charge was booked after it was cancelled here and the order paid in
+// cash, which the server took as a cash sale. "Give back" never sends that sale again under its
+// id: it is voided with a reason that names the hand-back, and its lines go as a new sale paid by
+// the charge. The server's report and the till's close then agree on the drawer to the kyat, and
+// both name the hand-back. "Taken off the folio" leaves the sale as the server holds it.
+TEST_F(RoomChargeSettlementTest, AGiveBackReachesTheServerAsAVoidAndASale) {
   folio->namesTransactions = true;
   const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
-  const auto drawer = [&](DateTime shiftOpened = DateTime::local(2025, 3, 1)) {
+  const std::shared_ptr<dev::DemoShifts> shifts = dev::installDemoShifts(*server, backend);
+  const ApiResponse opened =
+      await(ApiClient(options()).postResult("/shifts/open", JsonBody{{"opening_balance", 5000},
+                                                                     {"denomination_counts",
+                                                                      JsonBody::object()}}));
+  ASSERT_TRUE(opened.isSuccess());
+  const std::string shiftId = opened.data.at("shift").at("id").get<std::string>();
+  const DateTime shiftOpened = now();
+  const auto tillExpects = [&] {
     const SalesSummary summary = await(db->transactionDao().getSalesSummarySince(shiftOpened));
     return summaryExpectedCash(5000.0, &summary);
+  };
+  const auto serverReport = [&] {
+    const ApiResponse report = await(
+        ApiClient(options()).getResult("/shifts/" + shiftId + "/report", {{"kind", "x"}}));
+    EXPECT_TRUE(report.isSuccess());
+    return report.data;
   };
   for (const bool handBack : {true, false}) {
     SCOPED_TRACE(handBack ? "given back" : "taken off the folio");
     const std::string order = handBack ? "order-back" : "order-off";
-    const double before = drawer();
     const std::string id = charge(order, Post::dropped);
     EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
     payInCash(order);
-    payments->roomCharges.push_back({{"reservation_id", "r1"},
-                                     {"outlet_type", "minimart"},
-                                     {"items", Json::parse(ordered_json(lines()).dump())},
-                                     {"transaction_id", id}});
+    await(sync->pushTransactions());
+    ASSERT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {order}), "synced");
+    bookNow(id);
     advanceMinutes(11);
     pushCharges();
     ASSERT_EQ(status(id), "synced");
-    ASSERT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {order}), "failed");
-    EXPECT_EQ(drawer(), before + kTotal);
 
-    // The next shift opens before the guest is given the money back.
-    advanceMinutes(1);
-    const DateTime nextShift = now();
-    EXPECT_TRUE(await(db->roomChargeDao().settlePaidTwice(order, handBack, "mgr-2")));
-    // A pay-out of the shift in which it was handed back; the sale's own shift took the cash.
-    EXPECT_EQ(drawer(nextShift), 5000.0 - (handBack ? kTotal : 0));
-    EXPECT_FALSE(await(db->roomChargeDao().settlePaidTwice(order, handBack, "mgr-2")))
+    const ReviewAnswer answer = handBack ? ReviewAnswer::giveBack : ReviewAnswer::takenOffFolio;
+    const ReviewSettled settled = await(settleRoomChargeReview(*db, order, answer, "mgr-2"));
+    ASSERT_TRUE(settled.settled) << settled.refusal;
+    EXPECT_EQ(settled.givenBack, handBack ? kTotal : 0);
+    EXPECT_FALSE(await(settleRoomChargeReview(*db, order, answer, "mgr-2")).settled)
         << "recorded once";
-    EXPECT_EQ(drawer(), before + (handBack ? 0 : kTotal));
     EXPECT_EQ(scalar("SELECT verdict || ' ' || settled_by || ' ' || amount FROM "
                      "room_charge_settlements WHERE transaction_id = ?",
                      {order}),
               handBack ? "handed_back mgr-2 10000.0" : "taken_off_folio mgr-2 0.0");
-    EXPECT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {order}), "pending");
+    EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_reviews WHERE settled_at IS NULL"), "0");
 
     const std::size_t sent = backend->sales.size();
     await(sync->pushTransactions());
+    await(sync->pushVoids());
     await(sync->pushTransactions());
-    ASSERT_EQ(backend->sales.size(), sent + 1) << "sent once";
-    double cashKept = 0;
-    double roomCharged = 0;
-    for (const auto& p : backend->sales.back().at("payments")) {
-      const double kept = p.at("amount").get<double>() - p.at("change_amount").get<double>();
-      (p.at("payment_method") == "cash" ? cashKept : roomCharged) += kept;
+    await(sync->pushVoids());
+    if (handBack) {
+      // The cash sale is voided on the server with its reason; the new sale is paid by the charge.
+      ASSERT_EQ(backend->sales.size(), sent + 1) << "one new sale, the old one never resent";
+      ASSERT_FALSE(backend->voids.empty());
+      EXPECT_EQ(backend->voids.back().value("client_uuid", ""), order);
+      EXPECT_NE(backend->voids.back().value("reason", "").find("10,000 K given back"),
+                std::string::npos);
+      const Json& reissued = backend->sales.back();
+      EXPECT_NE(reissued.value("client_uuid", ""), order);
+      ASSERT_EQ(reissued.at("payments").size(), 1u);
+      EXPECT_EQ(reissued.at("payments")[0].at("payment_method"), "charge_to_room");
+      EXPECT_EQ(reissued.at("payments")[0].at("amount"), kTotal);
+      EXPECT_EQ(reissued.at("grand_total"), kTotal);
+      EXPECT_EQ(scalar("SELECT paid_for FROM pending_room_charges WHERE id = ?", {id}),
+                "order " + reissued.value("client_uuid", ""));
+    } else {
+      EXPECT_EQ(backend->sales.size(), sent) << "the server holds it as it was paid";
     }
-    EXPECT_EQ(cashKept, handBack ? 0 : kTotal);
-    EXPECT_EQ(roomCharged, handBack ? kTotal : 0);
+    // The drawer the server expects is the one the till expects, and each names the hand-back.
+    const Json report = serverReport();
+    EXPECT_DOUBLE_EQ(report.at("cash").at("expected_cash").get<double>(), tillExpects());
+    const SalesSummary summary = await(db->transactionDao().getSalesSummarySince(shiftOpened));
+    EXPECT_EQ(summary.paidOut, 0.0);
+    EXPECT_EQ(summary.givenBack, kTotal);  // the first case's, within this shift
+    bool named = false;
+    for (const Json& voided : report.at("voids").at("transactions")) {
+      named = named || voided.value("reason", "").find("given back") != std::string::npos;
+    }
+    EXPECT_EQ(named, true) << report.dump();
   }
+  EXPECT_DOUBLE_EQ(tillExpects(), 5000.0 + kTotal);  // the cash sale taken off the folio
+}
+
+// A server's refusal is its own words, never this terminal's review: one whose code reads
+// "paid twice" and names another sale's confirmed charge offers no "Give back" and pays nothing
+// out. "Give back" holds only for the sale's own charge, cancelled here and then seen booked, at
+// the charge's own amount and no more than the sale took in cash.
+TEST_F(RoomChargeSettlementTest, AForgedPaidTwiceReviewPaysNothingOut) {
+  folio->namesTransactions = true;
+  const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
+  const std::string confirmed = charge("order-a", Post::confirmed);
+  ASSERT_EQ(status(confirmed), "synced");
+  NewOpenOrder cashSale;
+  cashSale.businessId = "b1";
+  cashSale.userId = "u1";
+  cashSale.deviceId = "d-1";
+  cashSale.items = {testing::line("p1", 3500, 1)};
+  TransactionChain chain(*db);
+  const std::string x = await(chain.createOpenTransaction(cashSale));
+  OrderCompletion paidInCash{.transactionId = x,
+                             .payment = {.paymentMethod = "cash", .amount = 3500}};
+  await(chain.completeOpenTransaction(std::move(paidInCash)));
+  backend->refused[x] = Json{{"code", "room_charge_paid_twice"},
+                             {"error", "Paid twice: give the guest back 10,000 K from the drawer."},
+                             {"payload", {{"room_charge_id", confirmed}, {"room_charge", 15000}}}}
+                            .dump();
+  await(sync->pushTransactions());
+  sql("UPDATE transactions SET sync_attempts = 9, last_attempt_at = NULL WHERE id = ?", {x});
+  await(sync->pushTransactions());
+  ASSERT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {x}), "failed");
+  EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale(x)).has_value());
+  for (const ReviewAnswer answer : {ReviewAnswer::giveBack, ReviewAnswer::takenOffFolio}) {
+    const ReviewSettled settled = await(settleRoomChargeReview(*db, x, answer, "mgr-1"));
+    EXPECT_FALSE(settled.settled);
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_settlements"), "0");
+  EXPECT_EQ(scalar("SELECT group_concat(payment_method || ' ' || amount || ' ' || change_amount) "
+                   "FROM transaction_payments WHERE transaction_id = ?",
+                   {x}),
+            "cash 3500.0 0.0");
+  EXPECT_EQ(scalar("SELECT status FROM transactions WHERE id = ?", {x}), "completed");
+
+  // Reviews of the terminal's own shape, each with one condition broken, offer nothing either.
+  const PendingRoomCharge charged = *await(db->roomChargeDao().getCharge(confirmed));
+  const Transaction sale = *await(db->transactionDao().getTransaction(x));
+  const std::vector<TransactionPayment> paid =
+      await(db->transactionDao().getPaymentsForTransaction(x));
+  PendingRoomCharge own = charged;
+  own.paidFor = "order " + x;
+  own.cancelledAt = now();
+  own.totalAmount = 3500;
+  const RoomChargeReview review{.id = "rv", .chargeId = own.id, .transactionId = x,
+                                .kind = kReviewBookedLate, .amount = 3500, .raisedAt = now()};
+  struct Row {
+    const char* name;
+    std::function<void(ReviewCase&)> change;
+    std::optional<double> offered;
+  } rows[] = {
+      {"the sale's own charge, cancelled and booked", [](ReviewCase&) {}, 3500.0},
+      {"a charge of another order", [](ReviewCase& r) { r.charge.paidFor = "order order-a"; },
+       std::nullopt},
+      {"never cancelled here", [](ReviewCase& r) { r.charge.cancelledAt.reset(); }, std::nullopt},
+      {"not seen booked", [](ReviewCase& r) { r.charge.syncStatus = "cancelled"; }, std::nullopt},
+      {"more than the sale took", [](ReviewCase& r) { r.charge.totalAmount = 15000; },
+       std::nullopt},
+      {"already answered", [&](ReviewCase& r) { r.review.settledAt = now(); }, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReviewCase open{review, own, sale, paid};
+    row.change(open);
+    EXPECT_EQ(giveBackOf(open), row.offered);
+  }
+}
+
+// A resend answered 2xx about another charge (another transaction id, stay or amount) settles
+// nothing: the charge stays unconfirmed for its next resend or a manager. Only an answer about
+// its own transaction, stay and amount confirms it.
+TEST_F(RoomChargeSettlementTest, AResendAnsweredAboutAnotherChargeLeavesItUnknown) {
+  const std::string id = charge("order-1", Post::dropped);
+  ASSERT_EQ(status(id), "pending");
+  const struct {
+    const char* name;
+    Json answer;
+    const char* status;
+  } rows[] = {
+      {"another transaction",
+       {{"id", 777}, {"transaction_id", "someone-else"}, {"reservation_id", "r1"}}, "pending"},
+      {"another stay", {{"id", 778}, {"transaction_id", id}, {"reservation_id", "res-9999"}},
+       "pending"},
+      {"another amount", {{"id", 779}, {"transaction_id", id}, {"amount", 1}}, "pending"},
+      {"an amount that is no number", {{"id", 780}, {"transaction_id", id}, {"amount", "ten"}},
+       "pending"},
+      {"its own", {{"id", 781}, {"transaction_id", id}, {"reservation_id", "r1"}, {"amount", kTotal}},
+       "synced"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    answer("POST", kChargePath, {DevReply::json(200, row.answer)});
+    pushCharges();
+    EXPECT_EQ(status(id), row.status);
+    advanceMinutes(60);
+  }
+  EXPECT_EQ(scalar("SELECT server_charge_id FROM pending_room_charges WHERE id = ?", {id}), "781");
+}
+
+// On a folio whose lines name no transaction, a charge cancelled here (the folio then lacked it)
+// and booked late shows only as one more line like it. That is never silence: the sale it was
+// posted for comes before a manager, who answers "Give back", "Taken off the folio" or "It is
+// another till's", stored with who and when.
+TEST_F(RoomChargeSettlementTest, ALateBookingOnAFolioWithoutIdsReachesAManager) {
+  const std::string id = charge("order-late", Post::dropped);
+  EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
+  payInCash("order-late");
+  bookNow(id);
+  advanceMinutes(11);
+  pushCharges();
+  EXPECT_EQ(status(id), "cancelled") << "a line like it confirms nothing";
+  const std::optional<ReviewCase> open = await(db->roomChargeDao().openReviewOfSale("order-late"));
+  ASSERT_TRUE(open.has_value());
+  EXPECT_EQ(open->review.kind, kReviewFolioUnclear);
+  EXPECT_EQ(giveBackOf(*open), kTotal) << "the manager may say it is there";
+  advanceMinutes(30);
+  pushCharges();
+  EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_reviews"), "1") << "raised once";
+
+  const ReviewSettled settled =
+      await(settleRoomChargeReview(*db, "order-late", ReviewAnswer::otherTill, "mgr-3"));
+  ASSERT_TRUE(settled.settled) << settled.refusal;
+  EXPECT_EQ(scalar("SELECT verdict || ' ' || settled_by || ' ' || (settled_at IS NOT NULL) FROM "
+                   "room_charge_settlements WHERE transaction_id = 'order-late'"),
+            "other_till mgr-3 1");
+  EXPECT_EQ(scalar("SELECT status FROM transactions WHERE id = 'order-late'"), "completed");
+  EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale("order-late")).has_value());
+}
+
+// A sale the server took, changed here since (a hand-back written into it, as an earlier version
+// did) and sent again: "duplicates" says the server keeps its first copy, not these payments, so
+// the sale is put before staff instead of being called synced.
+TEST_F(RoomChargeSettlementTest, ADuplicateOfAChangedSaleIsNotTakenAsHeld) {
+  const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
+  const std::string id = charge("order-1", Post::dropped);
+  EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
+  payInCash("order-1");
+  await(sync->pushTransactions());
+  ASSERT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = 'order-1'"), "synced");
+  sql("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+      "change_amount, gateway_status) VALUES ('hb', 'order-1', 'cash', 0, 10000, 'handed_back')");
+  sql("UPDATE transactions SET sync_status = 'pending' WHERE id = 'order-1'");
+  await(sync->pushTransactions());
+  EXPECT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = 'order-1'"), "failed");
+  EXPECT_EQ(RejectionError::parse(scalar("SELECT last_sync_error FROM transactions WHERE id = "
+                                         "'order-1'"))
+                .code(),
+            "changed_since_accepted");
 }
 
 // A charge queued offline paid its sale at once. Sent later with its answer lost, it is known to

@@ -15,6 +15,7 @@
 #include "app/database/daos/stock_dao.h"
 #include "app/providers/catalog/catalog_mgmt_provider.h"
 #include "app/services/catalog/catalog_pending_ops.h"
+#include "app/services/hospitality/room_charge_review.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/stock/stock_module.h"
 #include "tests/services/sales/chain_test_support.h"
@@ -44,16 +45,19 @@ class ChainCrashTest : public ::testing::Test {
         "\"cancelled_at\", \"paid_for\") VALUES ('late-1', 'r1', '[]', 275, 'late-1', 0, "
         "'cancelled', 0, 0, ?)",
         {"order " + refused});
-    // Another charge for it that the server booked after it was given up: the guest paid twice.
+    // Another charge for it, cancelled here and then booked by the server: the guest paid twice,
+    // and this terminal's review of it waits for a manager.
     s.exec(
         "INSERT INTO \"pending_room_charges\" (\"id\", \"reservation_id\", \"items\", "
-        "\"total_amount\", \"transaction_id\", \"created_at\", \"sync_status\", \"paid_for\") "
-        "VALUES ('late-2', 'r1', '[]', 275, 'late-2', 0, 'synced', ?)",
+        "\"total_amount\", \"transaction_id\", \"created_at\", \"sync_status\", \"sent_at\", "
+        "\"cancelled_at\", \"paid_for\") VALUES ('late-2', 'r1', '[]', 100, 'late-2', 0, "
+        "'synced', 0, 0, ?)",
         {"order " + refused});
-    s.exec("UPDATE \"transactions\" SET \"last_sync_error\" = ? WHERE \"id\" = ?",
-           {std::string(R"({"code": "room_charge_paid_twice", "error": "Paid twice", )"
-                        R"("payload": {"room_charge_id": "late-2", "room_charge": 275}})"),
-            refused});
+    s.exec(
+        "INSERT INTO \"room_charge_reviews\" (\"id\", \"charge_id\", \"transaction_id\", "
+        "\"kind\", \"amount\", \"raised_at\") VALUES ('rv-1', 'late-2', ?, 'booked_late', 100, "
+        "0)",
+        {refused});
     order = runUntilDone(chain.createOpenTransaction(openOrder("t1", 2)));
     // A wallet payment kept with an order that then came to less than it.
     NewOpenOrder walkIn = openOrder("t2");
@@ -180,16 +184,16 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     return chain.completeFailedTransaction(OrderCompletion{refused, tax(), {}, {"cash", 0, 0, {}}},
                                            {line("p1", 100, 1)});
   };
-  // The server books the cancelled charge late: it is confirmed, and the sale it paid for is held
-  // for review as paid twice.
+  // The server books the cancelled charge late: it is confirmed, and the sale it paid for comes
+  // before a manager as paid twice.
   const std::function<Task<void>()> bookedLate = [&] {
     const PendingRoomCharge cancelled = *runUntilDone(s.db.roomChargeDao().getCharge("late-1"));
     return ignoreResult(s.db.roomChargeDao().markSynced(cancelled, "charge-9"));
   };
-  // A manager records the charge handed back from the drawer: the sale is paid by the charge, the
-  // hand-back is its change, and it is queued to be sent.
+  // A manager records the charge handed back from the drawer: the sale is voided with its reason
+  // and its lines are sold again as paid by the charge, the answer stored with the review.
   const std::function<Task<void>()> handBack = [&] {
-    return ignoreResult(s.db.roomChargeDao().settlePaidTwice(refused, true, "mgr-1"));
+    return ignoreResult(settleRoomChargeReview(s.db, refused, ReviewAnswer::giveBack, "mgr-1"));
   };
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
@@ -266,10 +270,14 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"given back", &completeOverpaid, "BEFORE UPDATE OF \"status\" ON \"transactions\""},
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"late charge", &bookedLate, "BEFORE UPDATE OF \"sync_status\" ON \"pending_room_charges\""},
-      {"late charge", &bookedLate, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
-      {"hand-back", &handBack, "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.amount = 0"},
+      {"late charge", &bookedLate, "BEFORE INSERT ON \"room_charge_reviews\""},
+      {"hand-back", &handBack, "BEFORE INSERT ON \"transactions\""},
+      {"hand-back", &handBack,
+       "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'charge_to_room'"},
+      {"hand-back", &handBack, "BEFORE UPDATE OF \"status\" ON \"transactions\""},
+      {"hand-back", &handBack, "BEFORE UPDATE OF \"paid_for\" ON \"pending_room_charges\""},
       {"hand-back", &handBack, "BEFORE INSERT ON \"room_charge_settlements\""},
-      {"hand-back", &handBack, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
+      {"hand-back", &handBack, "BEFORE UPDATE OF \"settled_at\" ON \"room_charge_reviews\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"line raise", &raiseUnit, "BEFORE UPDATE ON \"transaction_items\""},

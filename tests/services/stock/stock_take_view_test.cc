@@ -95,7 +95,8 @@ TEST(StockTakeViewTest, ReviewButtonsAndRecountIdsFollowTheReviewStatus) {
   EXPECT_TRUE(StockTakeView::linesOfItem(lines, "nobody").empty());
 }
 
-TEST(StockTakeViewTest, OnlyDigitsWithOnePointReadAsACount) {
+// A count is read as every typed number is; it has no default, and nothing below zero counts.
+TEST(StockTakeViewTest, ACountIsATypedNumberOfZeroOrMore) {
   const std::vector<std::pair<std::string, std::optional<double>>> cases = {
       {"0", 0.0},
       {"12", 12.0},
@@ -106,7 +107,12 @@ TEST(StockTakeViewTest, OnlyDigitsWithOnePointReadAsACount) {
       {".", std::nullopt},
       {"", std::nullopt},
       {"-1", std::nullopt},
-      {"1e3", std::nullopt},
+      {"1,500", 1500.0},
+      {"1 500", 1500.0},
+      {"1 2", std::nullopt},
+      {"2,5", std::nullopt},
+      {"NaN", std::nullopt},
+      {"1e999", std::nullopt},
       {"abc", std::nullopt},
   };
   for (const auto& [text, value] : cases) {

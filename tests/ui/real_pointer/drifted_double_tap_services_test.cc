@@ -379,3 +379,57 @@ TEST_F(HotelDriftedTapTest, TheServersSessionIsAskedAboutThenEndedOnce) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A tile's sheet slides up over the tiles beside it. A tap aimed at the neighbouring tile a moment
+// after the first, where the person saw it, lands on the sheet's action: it has not stood a
+// second, so it ends no session and frees no room, and the sheet stays for a deliberate press.
+TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBrought) {
+  openWholePage();
+  tap("ktv-card-ktv-1");
+  tap("ktv-start");
+  tap("ktv-dialog-confirm");
+  ASSERT_TRUE(toastIs("Session started", "success"));
+  const std::string session = text("SELECT id FROM ktv_sessions");
+  struct Case {
+    const char* tile;
+    const char* action;
+  };
+  for (const Case c : {Case{"ktv-card-ktv-1", "ktv-end"}, Case{"ktv-card-ktv-3", "ktv-mark-available"}}) {
+    for (const int gap : {300, 500, 800}) {
+      SCOPED_TRACE(std::string(c.tile) + " then its neighbour " + std::to_string(gap) + " ms later");
+      lineUpUnderItsSheet(c.tile, c.action);
+      // The neighbour in the tile's row, where the person saw it before the sheet came.
+      Gtk::Widget* tile = drawn(c.tile);
+      ASSERT_NE(tile, nullptr);
+      const Gdk::Point at = testing::screenCentreOf(*tile);
+      Gdk::Point aimed;
+      for (const char* other : {"ktv-card-ktv-1", "ktv-card-ktv-2", "ktv-card-ktv-3", "ktv-card-ktv-4"}) {
+        Gtk::Widget* neighbour = drawn(other);
+        if (other == std::string(c.tile) || neighbour == nullptr) continue;
+        const Gdk::Point centre = testing::screenCentreOf(*neighbour);
+        if (std::abs(centre.get_y() - at.get_y()) <= 2) aimed = Gdk::Point(centre.get_x(), centre.get_y());
+      }
+      ASSERT_NE(aimed.get_x(), 0) << "no tile beside " << c.tile;
+      tap(c.tile);
+      ASSERT_NE(drawn(c.action), nullptr);
+      testing::waitNextFrame(*app_);
+      clock_->advance(std::chrono::milliseconds(gap));
+      secondTap_ = Gdk::Point(aimed.get_x(), aimed.get_y());
+      testing::displayTapAt(aimed);
+      testing::waitNextFrame(*app_);
+      EXPECT_TRUE(secondTapLandedOn(c.action)) << "the neighbour does not lie under the action";
+      EXPECT_EQ(sheets(), 1u);
+      EXPECT_EQ(ktvCalls("end_session"), 0u);
+      EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "active");
+      EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-3'"), "cleaning");
+      if (gap == 500) expectLaidOut(std::string(c.tile) + "'s sheet after a tap at its neighbour");
+      closeSheets();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane

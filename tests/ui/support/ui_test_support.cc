@@ -525,6 +525,27 @@ void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& cloc
   pump();
 }
 
+void pressAfter(Gtk::Widget& root, const std::string& name, FakeClock& clock,
+                std::chrono::milliseconds gap) {
+  Gtk::Widget* widget = nullptr;
+  pumpUntil(
+      [&] {
+        pump();
+        widget = findByName(root, name);
+        return widget != nullptr && widget->get_mapped() && widget->get_allocated_height() > 1;
+      },
+      5000);
+  if (widget == nullptr || !widget->get_mapped()) {
+    ADD_FAILURE() << "nothing named " << name << " is drawn to press";
+    return;
+  }
+  waitNextFrame(root);
+  clock.advance(gap);
+  pump();
+  pressAt(*widget,
+          Gdk::Rectangle(0, 0, widget->get_allocated_width(), widget->get_allocated_height()), name);
+}
+
 namespace {
 FakeClock* pressClock = nullptr;
 }  // namespace

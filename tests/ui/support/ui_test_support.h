@@ -81,6 +81,12 @@ void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& cloc
                 std::chrono::milliseconds gap, const std::string& what,
                 const std::function<bool()>& firstDone = {});
 
+// A quick press on the widget named `name` below `root`, once it is drawn: the frame the last
+// press brought is drawn, `gap` passes on `clock`, and the press comes at its centre, as a hand
+// that knows the screen presses what a press opened without waiting to read it.
+void pressAfter(Gtk::Widget& root, const std::string& name, FakeClock& clock,
+                std::chrono::milliseconds gap);
+
 // The fake clock the window's press rule reads in this test, or null. With one, pointerTap,
 // pointerLongPress and pointerSwipe are deliberate: before each, what is drawn is let stand long
 // enough to be read (the press rule's settle time passes on it), as a person looks before tapping.

@@ -168,6 +168,13 @@ void PaymentScreen::packTenderColumn() {
   paidBeforeNote_.set_line_wrap(true);
   paidBeforeNote_.get_style_context()->add_class("warning-text");
   tenderColumn_.pack_start(paidBeforeNote_, Gtk::PACK_SHRINK);
+  refusal_.set_name("payment-refusal");
+  refusal_.set_xalign(0);
+  refusal_.set_line_wrap(true);
+  refusal_.set_max_width_chars(40);
+  refusal_.get_style_context()->add_class("error-text");
+  refusal_.set_no_show_all(true);
+  tenderColumn_.pack_start(refusal_, Gtk::PACK_SHRINK);
   tenderColumn_.pack_start(tender_, Gtk::PACK_SHRINK);
   numpad_.set_size_request(-1, 264);
   tenderColumn_.pack_start(numpad_, Gtk::PACK_EXPAND_WIDGET);
@@ -468,11 +475,18 @@ Task<void> PaymentScreen::processRoomCharge(PaymentScreen* self) {
 Task<void> PaymentScreen::completeWith(PaymentScreen* self, CartPayment payment) {
   const AliveGuard alive(*self);
   self->processing_ = true;
+  self->refusal_.hide();
   self->update();
   const SaleCompletion result =
       co_await completeAndReport(*self, &self->context_.container, std::move(payment));
   if (!alive.alive()) co_return;
   self->processing_ = false;
+  if ((result.outcome == SaleCompletion::Outcome::failed ||
+       result.outcome == SaleCompletion::Outcome::kept) &&
+      !result.error.empty()) {
+    self->refusal_.set_text("Not completed: " + result.error);
+    self->refusal_.show();
+  }
   if (result.outcome == SaleCompletion::Outcome::transferred) {
     self->context_.router.pop();
     co_return;

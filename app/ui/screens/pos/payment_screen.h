@@ -121,6 +121,8 @@ class PaymentScreen : public Gtk::Box {
   PaymentColumn tenderColumn_;
   Gtk::Label eachPays_;
   Gtk::Label paidBeforeNote_;
+  // Why the last completion was not stored, until the next one: a toast alone goes unseen.
+  Gtk::Label refusal_;
   PaymentTenderDisplay tender_;
   CashNumpad numpad_;
   Gtk::Button complete_;

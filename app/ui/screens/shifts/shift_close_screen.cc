@@ -405,6 +405,8 @@ void ShiftCloseScreen::refreshSummary() {
   figures.card = paymentAmount("card");
   figures.mobile = paymentAmount("mobile");
   figures.paidOnOtherTerminals = summary_ ? summary_->paidOnOtherTerminals : 0.0;
+  figures.givenBack = summary_ ? summary_->givenBack : 0.0;
+  figures.givenBackSales = summary_ ? summary_->givenBackSales : 0;
   figures.openingFloat = shift.openingBalance.value_or(0.0);
   figures.expected = expectedCash();
   summaryPane_.showFigures(figures);

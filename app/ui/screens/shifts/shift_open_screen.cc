@@ -16,6 +16,7 @@
 #include "app/services/shifts/cash_keys.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/shifts/cash_count_look.h"
@@ -101,7 +102,9 @@ ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
 void ShiftOpenScreen::packBody() {
   noticeLabel_.set_name("open-shift-notice");
   noticeLabel_.set_xalign(0);
-  noticeLabel_.set_line_wrap(true);
+  // Its line is there while empty: a refusal appearing (no answer, past the ceiling) must not
+  // push the mode toggles and the keypad down under a finger already on its way to a key.
+  keepRefusalLine(noticeLabel_, 1);
   if (auto accessible = noticeLabel_.get_accessible()) accessible->set_role(Atk::ROLE_ALERT);
   body_.pack_start(noticeLabel_, Gtk::PACK_SHRINK);
   body_.pack_start(modeSelector_, Gtk::PACK_SHRINK);
@@ -260,7 +263,6 @@ void ShiftOpenScreen::refresh() {
 
   const auto& notice = error_ ? error_ : notice_;
   noticeLabel_.set_text(notice.value_or(""));
-  noticeLabel_.set_visible(notice.has_value());
   setStyleClass(noticeLabel_, "cash-error", error_.has_value());
   setStyleClass(noticeLabel_, "cash-amber", !error_ && notice_);
 

@@ -12,16 +12,18 @@
 #include "app/services/stock/stock_module.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
-#include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/camera_scan.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
 #include "app/ui/widgets/stock/stock_page.h"
 #include "app/utils/app_colors.h"
+#include "app/utils/number_text.h"
 
 namespace morvane {
 namespace {
@@ -248,9 +250,13 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   content->pack_start(*wrappedLabel("Counted quantity"), Gtk::PACK_SHRINK);
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_name("count-quantity");
-  acceptDecimalOnly(*entry);
+  auto* word = wrappedLabel("", "count-quantity-error");
+  word->get_style_context()->add_class("error-text");
+  keepRefusalLine(*word, 1);
+  keepToNumberKeys(*entry, *word);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
+  content->pack_start(*word, Gtk::PACK_SHRINK);
   auto* hint = wrappedLabel("The figure on the shelf, in the entry unit");
   hint->get_style_context()->add_class("body-small");
   content->pack_start(*hint, Gtk::PACK_SHRINK);
@@ -259,6 +265,11 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
       *this, title, "", cancelAndConfirm("count-confirm", "Record", ActionCommits::yes), content);
   if (!alive.alive() || chosen != "count-confirm") co_return;
   const auto counted = StockTakeView::countFromText(*text);
+  if (!counted && readTypedField(*text).refused()) {
+    lastMessage_ = StockTakeView::kCountNotANumber;
+    showToast(*this, lastMessage_, ToastKind::warning);
+    co_return;
+  }
   if (!counted || !line || !line->itemId) co_return;
   if (*counted > StockTakeView::kCountCeiling) {
     lastMessage_ = StockTakeView::kCountPastCeiling;

@@ -8,11 +8,12 @@
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/services/stock/stock_lines.h"
 #include "app/ui/widgets/common/container_children.h"
-#include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/camera_scan.h"
@@ -259,15 +260,22 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_name("receipt-quantity");
   entry->set_text("1");
-  acceptDecimalOnly(*entry);
+  auto* word = wrappedLabel("", "receipt-quantity-error");
+  word->get_style_context()->add_class("error-text");
+  keepRefusalLine(*word, 1);
+  keepToNumberKeys(*entry, *word);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
+  content->pack_start(*word, Gtk::PACK_SHRINK);
   content->show_all_children();
   const auto chosen = co_await showDialog(*this, stockLineName(line), "",
                                           cancelAndConfirm("receipt-confirm", "Add"), content);
   if (!alive.alive() || chosen != "receipt-confirm") co_return;
-  const double quantity = parseTypedNumber(*text).value_or(0);
-  if (!(quantity > 0)) co_return;
+  const double quantity = readTypedField(*text).orDefault(0).value_or(0);
+  if (!(quantity > 0)) {
+    message(StockModule::kQuantityNotANumber, false);
+    co_return;
+  }
   const std::string lineId = stockLineText(line, "id").value_or("");
   // A barcode scanned into the field reads as a number too: past the bound, with what this pass
   // already holds for the line, nothing is staged.

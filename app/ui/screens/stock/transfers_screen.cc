@@ -263,8 +263,11 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
       *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive", ActionCommits::yes),
       content);
   if (!alive.alive() || chosen != "transfer-receive-confirm") co_return;
-  const double quantity = parseTypedNumber(*text).value_or(0);
-  if (!(quantity > 0)) co_return;
+  const double quantity = readTypedField(*text).orDefault(0).value_or(0);
+  if (!(quantity > 0)) {
+    message(StockModule::kQuantityNotANumber, false);
+    co_return;
+  }
   // A barcode scanned into the field reads as a number too.
   if (!isBoundedStockQuantity(quantity)) {
     message(StockModule::kQuantityPastCeiling, false);

@@ -48,8 +48,8 @@ std::vector<std::string> WasteEntryScreen::unitOptions(const Ingredient& ingredi
 }
 
 std::optional<double> WasteEntryScreen::positiveQuantity(const std::string& text) {
-  const auto value = parseTypedNumber(text);
-  if (!value || !std::isfinite(*value) || !(*value > 0)) return std::nullopt;
+  const std::optional<double> value = readTypedField(text).orDefault(0);
+  if (!value || !(*value > 0)) return std::nullopt;
   return value;
 }
 

@@ -107,6 +107,22 @@ AdjustExplanation explain(const RejectionError& rejection) {
           "Review the sale details and make any necessary corrections before re-queuing."};
 }
 
+// This terminal's own words for a review: what it saw in its rows, and what staff are to do.
+std::string reviewWords(const RoomChargeReview& review) {
+  const std::string amount = Formatters::currency(review.amount);
+  if (review.kind == kReviewBookedLate) {
+    return "Paid twice (this terminal's review): the server booked the room charge of " + amount +
+           " after it was cancelled here, and this sale was paid another way. Give the guest " +
+           amount +
+           " back from the drawer, or have the front desk take the charge off the folio; press "
+           "Retry to record which.";
+  }
+  return "Check the guest's folio (this terminal's review): after the room charge of " + amount +
+         " was cancelled here, the folio shows a charge like it that this terminal's charges do "
+         "not account for. It may be that charge, booked late, or another till's. A manager "
+         "looks at the folio and presses Retry to record what it shows.";
+}
+
 Task<bool> accepted(Task<std::optional<std::string>> closing) {
   const auto result = co_await std::move(closing);
   co_return result == "accepted";
@@ -119,6 +135,7 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
       context_(context),
       guard_(*this),
       list_(context.container.read(failedSalesListProvider)),
+      reviews_(context.container.read(roomChargeReviewsProvider)),
       topBar_("Failed Sales", [router = &context.router] { router->back(); }) {
   set_name("failed-sales-screen");
   auto* warning = Gtk::make_managed<Gtk::Image>();
@@ -166,6 +183,7 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
 
   show_all_children();
   subscription_ = list_->listen([this](const auto&) { showList(); });
+  reviewsSubscription_ = reviews_->listen([this](const auto&) { showList(); });
   showList();
 }
 
@@ -208,8 +226,20 @@ void FailedSalesScreen::showList() {
         expanded_.erase(id);
       }
     };
+    std::optional<std::string> ownReview;
+    if (const auto& reviews = reviews_->state().value) {
+      for (const RoomChargeReview& review : *reviews) {
+        if (review.transactionId == sale.id) ownReview = reviewWords(review);
+      }
+    }
+    if (ownReview) {
+      // Under this terminal's review the sale is neither edited nor reconciled: each remedy asks
+      // the manager's answer, which makes the correction.
+      handlers.onAdjust = handlers.onRetry;
+      handlers.onReconcile = handlers.onRetry;
+    }
     auto* card = Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers), running_ == sale.id,
-                                                   expanded_.count(sale.id));
+                                                   expanded_.count(sale.id), ownReview);
     cards_.pack_start(*card, Gtk::PACK_SHRINK);
   }
   cards_.show_all();
@@ -230,10 +260,18 @@ void FailedSalesScreen::reconcile(const Transaction& sale) {
 
 Task<void> FailedSalesScreen::handleRetry(FailedSalesScreen* self, AliveGuard guard,
                                           Transaction sale) {
-  // Sent again as it stands, a sale paid twice would go as paid another way while the folio
-  // holds its charge: what staff did about it is recorded first, and that sends it.
-  if (paidTwiceCharge(RejectionError::parse(sale.lastSyncError))) {
-    co_await handlePaidTwice(self, std::move(guard), std::move(sale));
+  // A sale under this terminal's review of its room charge is not sent again: a manager answers
+  // the review, and the answer makes the correction. A server's refusal, whatever its code, is
+  // never one of these reviews.
+  auto reading = readRoomChargeReview(self->context_.container, sale.id);
+  std::optional<ReviewCase> open = co_await std::move(reading);
+  if (!guard.alive()) co_return;
+  if (open) {
+    co_await handleReview(self, std::move(guard), std::move(sale), std::move(*open));
+    co_return;
+  }
+  if (sale.syncStatus != "failed") {
+    showToast(*self, saleRef(sale.id) + " is no longer under review", ToastKind::info);
     co_return;
   }
   self->running_ = sale.id;
@@ -257,22 +295,43 @@ Task<void> FailedSalesScreen::handleRetry(FailedSalesScreen* self, AliveGuard gu
   self->showList();
 }
 
-Task<void> FailedSalesScreen::handlePaidTwice(FailedSalesScreen* self, AliveGuard guard,
-                                              Transaction sale) {
-  const RejectionError review = RejectionError::parse(sale.lastSyncError);
-  const std::string amount = Formatters::currency(paidTwiceCharge(review).value_or(0));
-  const std::vector<DialogAction> actions = {
+Task<void> FailedSalesScreen::handleReview(FailedSalesScreen* self, AliveGuard guard,
+                                           Transaction sale, ReviewCase open) {
+  // What is offered comes from this terminal's rows alone: "Give back" only for the sale's own
+  // charge, cancelled here and then seen booked, at the charge's amount and no more than the
+  // sale took in cash.
+  const std::optional<double> back = giveBackOf(open);
+  const bool unclear = open.review.kind == kReviewFolioUnclear;
+  const std::string amount = Formatters::currency(back.value_or(open.charge.totalAmount));
+  // Each answer but Not Now settles the sale.
+  std::vector<DialogAction> actions = {
       {"not-now", "Not Now", DialogActionStyle::text},
-      {"taken-off", "Taken off the folio", DialogActionStyle::text, ActionCommits::yes},
-      {"hand-back", "Give back " + amount, DialogActionStyle::filled, ActionCommits::yes}};
-  auto asking = showDialog(*self, "Paid twice",
-                           review.message() + "\n\nGive back " + amount +
-                               ": it is handed to the guest from this drawer, and the room charge "
-                               "pays the sale. Taken off the folio: the front desk removed the "
-                               "charge, and the sale stands as it was paid.",
-                           actions);
+      {"taken-off", "Taken off the folio", DialogActionStyle::text, ActionCommits::yes}};
+  if (unclear) {
+    actions.push_back(
+        {"other-till", "It is another till's", DialogActionStyle::text, ActionCommits::yes});
+  }
+  if (back) {
+    actions.push_back(
+        {"hand-back", "Give back " + amount, DialogActionStyle::filled, ActionCommits::yes});
+  }
+  std::string text = reviewWords(open.review);
+  if (back) {
+    text += "\n\nGive back " + amount +
+            ": it is handed to the guest from this drawer; this sale is voided and sold again as "
+            "paid by the room charge, so the server's books and this drawer agree.";
+  } else {
+    text += "\n\nNothing is given back from the drawer for this sale: its room charge is more "
+            "than the cash it took, or was not cancelled here and then seen booked.";
+  }
+  text += " Taken off the folio: the front desk removed the charge, and the sale stands as paid.";
+  if (unclear) text += " It is another till's: the line on the folio is not this charge.";
+  auto asking = showDialog(*self, unclear ? "Check the folio" : "Paid twice", text, actions);
   const std::optional<std::string> answer = co_await std::move(asking);
-  if (!guard.alive() || (answer != "hand-back" && answer != "taken-off")) co_return;
+  if (!guard.alive() || !answer || *answer == "not-now") co_return;
+  const ReviewAnswer chosen = *answer == "hand-back"   ? ReviewAnswer::giveBack
+                              : *answer == "taken-off" ? ReviewAnswer::takenOffFolio
+                                                       : ReviewAnswer::otherTill;
   const AuthState auth = self->context_.container.read(authProvider)->state();
   std::optional<std::string> manager;
   if (isManagerRole(auth.userRole) && auth.userId) {
@@ -289,10 +348,9 @@ Task<void> FailedSalesScreen::handlePaidTwice(FailedSalesScreen* self, AliveGuar
   self->running_ = sale.id;
   self->showList();
   std::optional<std::string> failure;
-  bool settled = false;
+  ReviewSettled settled;
   try {
-    auto settling =
-        settlePaidTwiceSale(self->context_.container, sale.id, answer == "hand-back", *manager);
+    auto settling = answerRoomChargeReview(self->context_.container, sale.id, chosen, *manager);
     settled = co_await std::move(settling);
   } catch (...) {
     failure = errorText(std::current_exception());
@@ -300,16 +358,16 @@ Task<void> FailedSalesScreen::handlePaidTwice(FailedSalesScreen* self, AliveGuar
   if (!guard.alive()) co_return;
   self->running_.reset();
   self->showList();
-  if (failure || !settled) {
-    showToast(*self, "Not settled: " + failure.value_or("the sale is no longer held as paid twice"),
-              ToastKind::error);
+  if (failure || !settled.settled) {
+    showToast(*self, "Not settled: " + failure.value_or(settled.refusal), ToastKind::error);
     co_return;
   }
-  spawn(self->context_.container.read(syncServiceProvider)->runSync(), "retry sync");
+  spawn(self->context_.container.read(syncServiceProvider)->runSync(), "review sync");
   showToast(*self,
-            answer == "hand-back" ? amount + " given back from the drawer: " + saleRef(sale.id) +
-                                        " queued for sending"
-                                  : saleRef(sale.id) + " queued for sending as it was paid",
+            chosen == ReviewAnswer::giveBack
+                ? Formatters::currency(settled.givenBack) + " given back from the drawer: " +
+                      saleRef(sale.id) + " voided, its items sold again as paid by room"
+                : saleRef(sale.id) + " stands as it was paid",
             ToastKind::success);
 }
 

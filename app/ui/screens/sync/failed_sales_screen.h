@@ -1,5 +1,6 @@
 // Route "/pos/failed-sales": the sales the server keeps refusing, each with the server's reason in
-// operator words, and the three remedies: Retry (queue the sale again unchanged), Adjust & Retry
+// operator words, and the sales under this terminal's own review of their room charge (its words,
+// never the server's), and the three remedies: Retry (queue the sale again unchanged), Adjust & Retry
 // (open it on the sale screen for correction) and Void & Reconcile (tell the server the money was
 // collected, with a manager's approval).
 #ifndef MORVANE_APP_UI_SCREENS_SYNC_FAILED_SALES_SCREEN_H_
@@ -19,6 +20,7 @@
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "database/tables/transactions.h"
 
 namespace morvane {
@@ -44,8 +46,9 @@ class FailedSalesScreen : public Gtk::Box {
   void reconcile(const Transaction& sale);
 
   static Task<void> handleRetry(FailedSalesScreen* self, AliveGuard guard, Transaction sale);
-  // Retry of a sale held as paid twice: what was done about the second payment, by a manager.
-  static Task<void> handlePaidTwice(FailedSalesScreen* self, AliveGuard guard, Transaction sale);
+  // Retry of a sale under this terminal's own review of its room charge: a manager's answer.
+  static Task<void> handleReview(FailedSalesScreen* self, AliveGuard guard, Transaction sale,
+                                 ReviewCase open);
   static Task<void> handleAdjustAndRetry(FailedSalesScreen* self, AliveGuard guard,
                                          Transaction sale);
   static Task<void> handleVoidAndReconcile(FailedSalesScreen* self, AliveGuard guard,
@@ -58,6 +61,9 @@ class FailedSalesScreen : public Gtk::Box {
   AliveGuard guard_;
   std::shared_ptr<AsyncNotifier<std::vector<Transaction>>> list_;
   Subscription subscription_;
+  // This terminal's own reviews of room charges, whose sales the list holds beside the refused.
+  std::shared_ptr<AsyncNotifier<std::vector<RoomChargeReview>>> reviews_;
+  Subscription reviewsSubscription_;
   std::optional<std::string> running_;
   std::set<std::string> expanded_;
 

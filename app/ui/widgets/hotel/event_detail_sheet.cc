@@ -10,8 +10,8 @@
 #include "app/providers/sales/room_charge_lines.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/cut_label.h"
-#include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/steady_size.h"
@@ -67,6 +67,13 @@ struct EventChargeDraft {
 
 Gtk::Widget& eventChargeFields(std::shared_ptr<EventChargeDraft> draft) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  // The refusal's lines are there while empty: the dialog shown again with it is the size it
+  // was, and its buttons lie where the finger that pressed "Continue" still is.
+  auto* error = Gtk::make_managed<Gtk::Label>(draft->refusal);
+  error->set_name("event-charge-error");
+  error->set_xalign(0);
+  error->get_style_context()->add_class("status-text-red");
+  keepRefusalLine(*error, 2);
   auto field = [&](const char* caption, const char* name, const std::string& text,
                    std::string EventChargeDraft::*into, bool decimal) {
     auto* label = Gtk::make_managed<Gtk::Label>(caption);
@@ -75,20 +82,13 @@ Gtk::Widget& eventChargeFields(std::shared_ptr<EventChargeDraft> draft) {
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     nameWidget(*entry, name, caption);
     entry->set_text(text);
-    if (decimal) acceptDecimalOnly(*entry);
+    if (decimal) keepToNumberKeys(*entry, [error] { error->set_text(kChargeAmountRefusal); });
     entry->signal_changed().connect([draft, entry, into] { (*draft).*into = entry->get_text().raw(); });
     box->pack_start(*entry, Gtk::PACK_SHRINK);
   };
   field("Amount", "event-charge-amount", draft->amount, &EventChargeDraft::amount, true);
-  field("Description", "event-charge-description", draft->description, &EventChargeDraft::description,
-        false);
-  // The refusal's lines are there while empty: the dialog shown again with it is the size it
-  // was, and its buttons lie where the finger that pressed "Continue" still is.
-  auto* error = Gtk::make_managed<Gtk::Label>(draft->refusal);
-  error->set_name("event-charge-error");
-  error->set_xalign(0);
-  error->get_style_context()->add_class("status-text-red");
-  keepRefusalLine(*error, 2);
+  field("Description", "event-charge-description", draft->description,
+        &EventChargeDraft::description, false);
   box->pack_start(*error, Gtk::PACK_SHRINK);
   box->show_all();
   return *box;

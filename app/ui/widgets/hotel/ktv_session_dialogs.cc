@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
@@ -63,9 +64,10 @@ class KtvFormDialog : public Gtk::Box {
     pack_start(*row, Gtk::PACK_SHRINK);
   }
 
-  // A labelled field in its own column of `line` (a new line when null).
-  Gtk::Entry& field(const char* label, const char* name, const char* initial, bool numeric,
-                    Gtk::Box* line = nullptr) {
+  // A labelled field in its own column of `line` (a new line when null). A number field says
+  // `numberWord` when keys that write no number are typed into it.
+  Gtk::Entry& field(const char* label, const char* name, const char* initial,
+                    const char* numberWord, Gtk::Box* line = nullptr) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
     auto* caption = Gtk::make_managed<Gtk::Label>(label);
     caption->get_style_context()->add_class("ktv-field-label");
@@ -73,7 +75,9 @@ class KtvFormDialog : public Gtk::Box {
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     nameWidget(*entry, name, label);
     entry->set_text(initial);
-    if (numeric) entry->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
+    if (numberWord != nullptr) {
+      keepToNumberKeys(*entry, [this, numberWord] { error_.set_text(numberWord); });
+    }
     entry->signal_activate().connect([this] { tryConfirm(); });
     column->pack_start(*caption, Gtk::PACK_SHRINK);
     column->pack_start(*entry, Gtk::PACK_SHRINK);
@@ -149,47 +153,22 @@ std::string ktvPackageName(const nlohmann::json& package) {
 
 }  // namespace
 
-std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text) {
-  const std::optional<double> number = parseTypedNumber(text);
-  if (!number || !std::isfinite(*number) || std::floor(*number) != *number ||
-      std::fabs(*number) > 1e15) {
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(*number);
-}
-
-bool ktvReadsAsDefault(const std::string& text) {
-  const std::string typed = ktvTrimmed(text);
-  if (typed.empty()) return true;
-  if (parseTypedNumber(typed)) return false;
-  // The names of numbers that are none still name a number, and an impossible one.
-  std::string word = lowerCased(typed);
-  if (word[0] == '+' || word[0] == '-') word.erase(0, 1);
-  return word != "nan" && word != "inf" && word != "infinity";
-}
-
 std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t fallback) {
-  if (ktvReadsAsDefault(text)) return fallback;
-  return boundedPiecesOf(ktvTrimmed(text));
+  const std::optional<std::int64_t> pieces = readTypedField(text).wholeOrDefault(fallback);
+  if (!pieces || !isBoundedPieces(*pieces)) return std::nullopt;
+  return pieces;
 }
 
 std::optional<double> ktvAmountOf(const std::string& text, double fallback) {
-  // Money is never guessed: only a field left blank takes the default, and text that is no
-  // amount ("abc", "2,5") is refused rather than priced at it.
-  const std::string typed = ktvTrimmed(text);
-  if (typed.empty()) return fallback;
-  return boundedAmountOf(typed);
+  const std::optional<double> amount = readTypedField(text).orDefault(fallback);
+  if (!amount || !isBoundedAmount(*amount)) return std::nullopt;
+  return amount;
 }
 
-std::optional<std::int64_t> ktvMinutesOf(const std::string& text) {
-  const std::optional<std::int64_t> minutes = ktvWholeNumberOf(text);
-  if (!minutes || *minutes < 1 || *minutes > kKtvMaxMinutes) return std::nullopt;
-  return minutes;
-}
-
-std::optional<std::int64_t> ktvExtraMinutesOf(const std::string& text) {
-  const std::optional<std::int64_t> minutes = ktvWholeNumberOf(text);
-  if (!minutes || *minutes < 0 || *minutes > kKtvMaxMinutes) return std::nullopt;
+std::optional<std::int64_t> ktvMinutesOf(const std::string& text, std::int64_t fallback,
+                                         std::int64_t least) {
+  const std::optional<std::int64_t> minutes = readTypedField(text).wholeOrDefault(fallback);
+  if (!minutes || *minutes < least || *minutes > kKtvMaxMinutes) return std::nullopt;
   return minutes;
 }
 
@@ -212,18 +191,15 @@ Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
     column->pack_start(*chooser, Gtk::PACK_SHRINK);
     dialog->fields().pack_start(*column, Gtk::PACK_SHRINK);
   }
-  Gtk::Entry& planned = dialog->field("Planned minutes", "ktv-planned", "60", true);
-  Gtk::Entry& guests = dialog->field("Guest count", "ktv-guests", "1", true);
+  Gtk::Entry& planned = dialog->field("Planned minutes", "ktv-planned", "60", kKtvRefusePlanned);
+  Gtk::Entry& guests = dialog->field("Guest count", "ktv-guests", "1", kKtvRefuseGuests);
   auto value = std::make_shared<std::optional<KtvStartChoice>>();
   dialog->onAccept([value, chooser, &planned, &guests,
                     packages = std::move(packages)]() -> std::optional<std::string> {
     KtvStartChoice choice;
     // 0: a session without a booked length.
-    const std::string typed = ktvEntryText(planned);
     const std::optional<std::int64_t> minutes =
-        ktvReadsAsDefault(typed)       ? std::optional<std::int64_t>(kKtvDefaultPlannedMinutes)
-        : ktvWholeNumberOf(typed) == 0 ? std::optional<std::int64_t>(0)
-                                       : ktvMinutesOf(typed);
+        ktvMinutesOf(ktvEntryText(planned), kKtvDefaultPlannedMinutes, 0);
     if (!minutes) return std::string(kKtvRefusePlanned);
     choice.plannedMinutes = *minutes;
     const std::optional<std::int64_t> guestCount = ktvPiecesOf(ktvEntryText(guests), 1);
@@ -247,13 +223,11 @@ Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
 
 Task<std::optional<std::int64_t>> askKtvExtension(Gtk::Widget& anchor) {
   auto* dialog = Gtk::make_managed<KtvFormDialog>("Extend Session", "Extend");
-  Gtk::Entry& minutes = dialog->field("Additional minutes", "ktv-minutes", "30", true);
+  Gtk::Entry& minutes = dialog->field("Additional minutes", "ktv-minutes", "30", kKtvRefuseMinutes);
   auto value = std::make_shared<std::optional<std::int64_t>>();
   dialog->onAccept([value, &minutes]() -> std::optional<std::string> {
-    const std::string typed = ktvEntryText(minutes);
     const std::optional<std::int64_t> added =
-        ktvReadsAsDefault(typed) ? std::optional<std::int64_t>(kKtvDefaultExtraMinutes)
-                                 : ktvExtraMinutesOf(typed);
+        ktvMinutesOf(ktvEntryText(minutes), kKtvDefaultExtraMinutes, 0);
     if (!added) return std::string(kKtvRefuseMinutes);
     *value = *added;
     return std::nullopt;
@@ -263,10 +237,10 @@ Task<std::optional<std::int64_t>> askKtvExtension(Gtk::Widget& anchor) {
 
 Task<std::optional<KtvFbItem>> askKtvFbItem(Gtk::Widget& anchor) {
   auto* dialog = Gtk::make_managed<KtvFormDialog>("Add F&B Item", "Add");
-  Gtk::Entry& name = dialog->field("Item name", "ktv-item-name", "", false);
+  Gtk::Entry& name = dialog->field("Item name", "ktv-item-name", "", nullptr);
   Gtk::Box& line = dialog->line();
-  Gtk::Entry& qty = dialog->field("Qty", "ktv-item-qty", "1", true, &line);
-  Gtk::Entry& price = dialog->field("Price", "ktv-item-price", "", true, &line);
+  Gtk::Entry& qty = dialog->field("Qty", "ktv-item-qty", "1", kKtvRefuseQuantity, &line);
+  Gtk::Entry& price = dialog->field("Price", "ktv-item-price", "", kKtvPriceNotANumber, &line);
   auto value = std::make_shared<std::optional<KtvFbItem>>();
   dialog->onAccept([value, &name, &qty, &price]() -> std::optional<std::string> {
     KtvFbItem item;
@@ -275,10 +249,8 @@ Task<std::optional<KtvFbItem>> askKtvFbItem(Gtk::Widget& anchor) {
     const std::optional<std::int64_t> count = ktvPiecesOf(ktvEntryText(qty), 1);
     if (!count) return std::string(kKtvRefuseQuantity);
     item.qty = *count;
-    const std::string typedPrice = ktvTrimmed(ktvEntryText(price));
-    if (!typedPrice.empty() && !parseTypedNumber(typedPrice)) {
-      return std::string(kKtvPriceNotANumber);
-    }
+    const std::string typedPrice = ktvEntryText(price);
+    if (readTypedField(typedPrice).refused()) return std::string(kKtvPriceNotANumber);
     const std::optional<double> unit = ktvAmountOf(typedPrice, 0);
     if (!unit) return std::string(kKtvRefusePrice);
     item.price = *unit;

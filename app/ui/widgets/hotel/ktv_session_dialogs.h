@@ -1,9 +1,9 @@
 // The small dialogs of the KTV session sheet: start (package, planned minutes, guests), extend
 // (additional minutes) and add food and drink (name, quantity, price). Each completes with what
-// was entered, or nothing when cancelled or dismissed. Numbers are read as staff type them,
-// grouped or not ("1,500" is 1500, parseTypedNumber). A field left blank reads as its default: 60
-// planned minutes, 30 additional minutes, 1 guest, a quantity of 1, a price of 0; so does a count
-// holding no number at all (letters), but a price that is no amount is refused, never read as 0.
+// was entered, or nothing when cancelled or dismissed. Every number field follows the one rule of
+// typed numbers (readTypedField): it takes only a number's keys, a field left blank reads as its
+// default (60 planned minutes, 30 additional minutes, 1 guest, a quantity of 1, a price of 0), and
+// text that is no number ("1 2", "2,5") is refused with a word, never read as the default.
 // A number is taken only within its bounds: planned and additional
 // minutes whole numbers from 1 to 1,440 (planned 0 books no length), a guest count and a quantity
 // whole numbers within isBoundedPieces, a price within isBoundedAmount; any other number typed,
@@ -41,19 +41,15 @@ struct KtvStartChoice {
   std::optional<std::string> packageName;
 };
 
-// A text read as a whole number; none for anything else (letters, a fraction, an empty field).
-std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text);
-// True for a field left blank or holding no number (letters); "NaN" and "Infinity" name numbers.
-bool ktvReadsAsDefault(const std::string& text);
-// Typed pieces (guests, a quantity): `fallback` for what reads as the default, else
-// isBoundedPieces or none.
+// Typed pieces (guests, a quantity): `fallback` for a blank field, else a whole number within
+// isBoundedPieces, or none.
 std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t fallback);
-// A typed price: `fallback` for a blank field, else an amount within isBoundedAmount or none.
+// A typed price: `fallback` for a blank field, else an amount within isBoundedAmount, or none.
 std::optional<double> ktvAmountOf(const std::string& text, double fallback);
-// Typed minutes: a whole number from 1 to kKtvMaxMinutes, else none.
-std::optional<std::int64_t> ktvMinutesOf(const std::string& text);
-// Typed additional minutes: a whole number from 0 to kKtvMaxMinutes, else none.
-std::optional<std::int64_t> ktvExtraMinutesOf(const std::string& text);
+// Typed minutes: `fallback` for a blank field, else a whole number from `least` to
+// kKtvMaxMinutes, or none.
+std::optional<std::int64_t> ktvMinutesOf(const std::string& text, std::int64_t fallback,
+                                         std::int64_t least);
 
 // `packages` as the packages provider holds them now: no drop-down while the list is empty.
 Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,

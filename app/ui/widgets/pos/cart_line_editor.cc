@@ -5,6 +5,7 @@
 #include "app/core/task.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
+#include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -19,11 +20,13 @@ namespace morvane {
 LineEdit LineEdit::read(const std::string& type, const std::string& valueText,
                         const std::string& notesText) {
   LineEdit edit;
-  const auto value = parseTypedNumber(valueText);
-  edit.unreadable = !value && !trimmed(valueText).empty();
-  if (value && *value > 0) {
+  // Left empty, the line has no discount; what is no number is refused, never taken as none.
+  const TypedField field = readTypedField(valueText);
+  edit.unreadable = field.refused();
+  const double value = field.orDefault(0).value_or(0);
+  if (value > 0) {
     edit.discountType = type;
-    edit.discountValue = *value;
+    edit.discountValue = value;
   }
   std::string notes = trimmedText(notesText);
   if (!notes.empty()) edit.notes = std::move(notes);
@@ -65,7 +68,6 @@ void CartItemRow::openEditor() {
   editor->value = Gtk::make_managed<Gtk::Entry>();
   nameWidget(*editor->value, "line-discount-value", "Discount value");
   editor->value->set_placeholder_text("0");
-  editor->value->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
   editor->value->set_text(editorValue(item_.discountValue()));
   auto* suffix = Gtk::make_managed<Gtk::Label>();
   auto select = [editor, percent, fixed, suffix](const std::string& type) {
@@ -101,6 +103,7 @@ void CartItemRow::openEditor() {
   // fields above it from under the finger that corrects the value.
   keepRefusalLine(*refused, 2);
   content->pack_start(*refused, Gtk::PACK_SHRINK);
+  keepToNumberKeys(*editor->value, [refused] { refused->set_text(kDiscountNotANumber); });
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_homogeneous(true);
   auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");

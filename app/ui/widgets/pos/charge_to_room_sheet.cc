@@ -223,10 +223,13 @@ void ChargeToRoomSheet::showState() {
   }
   showSteadyPart(*errorBanner_, state.error.has_value());
   error_.set_text(state.error.value_or(""));
-  charge_.set_sensitive(chosen && !state.isProcessing);
+  // While this order's charge is unconfirmed, it is the only one it may have: the sheet offers its
+  // Retry and nothing else (no other guest), or closes.
+  const bool locked = notifier_->holdsUnconfirmedFor(ahead_.target);
+  charge_.set_sensitive((chosen || locked) && !state.isProcessing);
   // While a charge posts, the guest it goes to is the one on the card: nothing here can choose
   // another over it, nor for the next sale. The close button stays: the post goes on without it.
-  searchField_.set_sensitive(!state.isProcessing);
+  searchField_.set_sensitive(!state.isProcessing && !locked);
   if (state.isProcessing) {
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
     spinner->start();
@@ -235,7 +238,7 @@ void ChargeToRoomSheet::showState() {
     charge_.set_label("");
   } else {
     charge_.set_always_show_image(false);
-    if (chosen && notifier_->isUnconfirmed(lines_, outletType_, amount_, ahead_.target)) {
+    if (locked || (chosen && notifier_->isUnconfirmed(lines_, outletType_, amount_, ahead_.target))) {
       charge_.set_label("Retry");
     } else {
       charge_.set_label(chosen ? "Charge " + Formatters::currency(amount_) + " to Room"
@@ -284,9 +287,12 @@ void ChargeToRoomSheet::showGuests() {
         content->pack_start(*check, Gtk::PACK_SHRINK);
       }
       row->add(*content);
-      row->set_sensitive(!notifier_->state().isProcessing);
+      const bool locked = notifier_->holdsUnconfirmedFor(ahead_.target);
+      row->set_sensitive(!notifier_->state().isProcessing && !locked);
       row->signal_clicked().connect([this, stay] {
-        if (notifier_->state().isProcessing) return;
+        if (notifier_->state().isProcessing || notifier_->holdsUnconfirmedFor(ahead_.target)) {
+          return;
+        }
         notifier_->selectGuest(stay.guestName, stay.id, stay.roomName.value_or("---"));
       });
       list_.pack_start(*row, Gtk::PACK_SHRINK);
@@ -367,11 +373,19 @@ Task<void> ChargeToRoomSheet::announceUnconfirmed(OverlayHost* host, AliveGuard 
 }
 
 Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
-  if (!self->notifier_->state().reservationId || self->notifier_->state().isProcessing) co_return;
+  // The order's unconfirmed charge is retried under its own id, to its own guest, whoever is
+  // chosen now: never a second guest for the same order.
+  const std::optional<std::string> held =
+      self->notifier_->holdsUnconfirmedFor(self->ahead_.target)
+          ? self->notifier_->unconfirmedCharge()
+          : std::nullopt;
+  if ((!held && !self->notifier_->state().reservationId) || self->notifier_->state().isProcessing) {
+    co_return;
+  }
   const AliveGuard alive(*self);
   // A retry sends the charge already confirmed, under the same id.
-  if (!self->notifier_->isUnconfirmed(self->lines_, self->outletType_, self->amount_,
-                                      self->ahead_.target)) {
+  if (!held && !self->notifier_->isUnconfirmed(self->lines_, self->outletType_, self->amount_,
+                                               self->ahead_.target)) {
     // The same lines on the same stay confirmed before: a second post is a second, real charge.
     std::optional<PendingRoomCharge> before;
     try {
@@ -406,8 +420,10 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   const std::shared_ptr<ChargeToRoomNotifier> notifier = self->notifier_;
   // Held apart from the sheet: a charge posted while the sheet was dismissed still gets its sale.
   std::function<void()> onCharged = self->onCharged_;
-  auto posting =
-      self->notifier_->postCharge(self->lines_, self->outletType_, self->amount_, self->ahead_);
+  Task<bool> posting =
+      held ? self->notifier_->retryCharge(*held)
+           : self->notifier_->postCharge(self->lines_, self->outletType_, self->amount_,
+                                         self->ahead_);
   const bool posted = co_await std::move(posting);
   // A closed sheet may outlive its closing for a moment: only one still drawn is shown.
   const bool shown = alive.alive() && self->get_mapped();

@@ -5,6 +5,7 @@
 #include "app/models/cart_item.h"
 #include "app/models/discount_ceiling.h"
 #include "app/ui/theme/app_icons.h"
+#include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -93,7 +94,10 @@ void DiscountPanel::buildValueFields(std::optional<double> currentValue,
                                      const std::optional<std::string>& currentReason) {
   nameWidget(value_, "discount-value", "Discount value");
   value_.set_placeholder_text("0");
-  value_.set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
+  keepToNumberKeys(value_, [this] {
+    ceilingMessage_.set_text(kDiscountNotANumber);
+    showSteadyPart(ceilingBox_, true);
+  });
   value_.set_text(CartItemRow::editorValue(currentValue));
   value_.signal_changed().connect([this] { refresh(); });
   auto* valueRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
@@ -168,8 +172,9 @@ void DiscountPanel::buildButtons(bool hasExisting) {
 }
 
 DiscountEntry DiscountPanel::entry() const {
-  return {type_, parseTypedNumber(value_.get_text().raw()).value_or(0), subtotal_, ceiling_,
-          lineDiscounts_};
+  // Left empty, no discount yet; what is no number is refused by refresh, and applies nothing.
+  return {type_, readTypedField(value_.get_text().raw()).orDefault(0).value_or(0), subtotal_,
+          ceiling_, lineDiscounts_};
 }
 
 void DiscountPanel::refresh() {
@@ -179,8 +184,7 @@ void DiscountPanel::refresh() {
   previewLabel_.set_text(now.previewLabel());
   previewAmount_.set_text("-" + Formatters::currency(now.previewDiscount()));
   showSteadyPart(preview_, now.value > 0);
-  const std::string typed = value_.get_text().raw();
-  const bool unreadable = !trimmed(typed).empty() && !parseTypedNumber(typed);
+  const bool unreadable = readTypedField(value_.get_text().raw()).refused();
   ceilingMessage_.set_text(unreadable ? std::string(kDiscountNotANumber) : now.ceilingMessage());
   showSteadyPart(ceilingBox_, unreadable || now.exceedsCeiling());
   apply_.set_sensitive(now.canApply());

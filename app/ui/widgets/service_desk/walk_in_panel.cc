@@ -145,48 +145,66 @@ void WalkInPanel::showCustomer(const ServiceDeskUiState& state) {
   customer_.show_all();
 }
 
+// Rows are kept and written anew in place, never rebuilt: a finger removing services one after
+// another presses the same icon again, and finds the icon it pressed there, now for the next
+// service.
 void WalkInPanel::showServices(const ServiceDeskUiState& state) {
   const JsonMaps& services = state.selectedServices;
   hasServices_ = !services.empty();
   count_.set_text(std::to_string(services.size()));
-  removeChildrenLater(services_);
-  if (services.empty()) {
-    auto* hint = Gtk::make_managed<Gtk::Label>("Select services from the Services tab");
-    hint->set_name("walk-in-no-services");
-    hint->set_line_wrap(true);
-    hint->get_style_context()->add_class("desk-boxed");
-    services_.pack_start(*hint, Gtk::PACK_SHRINK);
+  if (services.empty() && noServices_ == nullptr) {
+    noServices_ = Gtk::make_managed<Gtk::Label>("Select services from the Services tab");
+    noServices_->set_name("walk-in-no-services");
+    noServices_->set_line_wrap(true);
+    noServices_->get_style_context()->add_class("desk-boxed");
+    services_.pack_start(*noServices_, Gtk::PACK_SHRINK);
+  } else if (!services.empty() && noServices_ != nullptr) {
+    removeChildLater(services_, *noServices_);
+    noServices_ = nullptr;
   }
+  while (serviceRows_.size() > services.size()) {
+    removeChildLater(services_, *serviceRows_.back().row);
+    serviceRows_.pop_back();
+  }
+  while (serviceRows_.size() < services.size())
+    serviceRows_.push_back(serviceRow(serviceRows_.size()));
   for (std::size_t i = 0; i < services.size(); ++i) {
-    const std::string suffix = std::to_string(i);
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->set_name("walk-in-service-" + suffix);
-    row->get_style_context()->add_class("desk-customer-card");
-    auto* name = Gtk::make_managed<Gtk::Label>(mapText(services[i], "name").value_or("Service"));
-    name->set_name("walk-in-service-name-" + suffix);
-    name->set_xalign(0);
-    name->get_style_context()->add_class("desk-info-value");
-    mayBeCut(*name);
-    row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
-    auto* remove = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*remove, "walk-in-service-remove-" + suffix, "Remove service");
-    remove->get_style_context()->add_class("icon");
-    remove->get_style_context()->add_class("desk-remove");
-    remove->set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON);
-    auto desk = desk_;
-    remove->signal_clicked().connect([desk, i] { desk->removeService(i); });
-    row->pack_end(*remove, Gtk::PACK_SHRINK);
-    auto* price = Gtk::make_managed<Gtk::Label>(
+    serviceRows_[i].name->set_text(mapText(services[i], "name").value_or("Service"));
+    serviceRows_[i].price->set_text(
         Formatters::currency(mapNumber(services[i], "price").value_or(0)));
-    price->set_name("walk-in-service-price-" + suffix);
-    price->get_style_context()->add_class("desk-teal");
-    row->pack_end(*price, Gtk::PACK_SHRINK);
-    services_.pack_start(*row, Gtk::PACK_SHRINK);
   }
   services_.show_all();
   total_.set_text(Formatters::currency(walkInTotal(services)));
   totalArea_.reveal(hasServices_);
   start_.set_sensitive(hasServices_ && !sending_);
+}
+
+WalkInPanel::ServiceRow WalkInPanel::serviceRow(std::size_t i) {
+  const std::string suffix = std::to_string(i);
+  ServiceRow made;
+  made.row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  made.row->set_name("walk-in-service-" + suffix);
+  made.row->get_style_context()->add_class("desk-customer-card");
+  made.name = Gtk::make_managed<Gtk::Label>();
+  made.name->set_name("walk-in-service-name-" + suffix);
+  made.name->set_xalign(0);
+  made.name->get_style_context()->add_class("desk-info-value");
+  mayBeCut(*made.name);
+  made.row->pack_start(*made.name, Gtk::PACK_EXPAND_WIDGET);
+  auto* remove = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*remove, "walk-in-service-remove-" + suffix, "Remove service");
+  remove->get_style_context()->add_class("icon");
+  remove->get_style_context()->add_class("desk-remove");
+  remove->set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON);
+  auto desk = desk_;
+  remove->signal_clicked().connect([desk, i] { desk->removeService(i); });
+  made.row->pack_end(*remove, Gtk::PACK_SHRINK);
+  made.price = Gtk::make_managed<Gtk::Label>();
+  made.price->set_name("walk-in-service-price-" + suffix);
+  made.price->get_style_context()->add_class("desk-teal");
+  made.row->pack_end(*made.price, Gtk::PACK_SHRINK);
+  services_.pack_start(*made.row, Gtk::PACK_SHRINK);
+  return made;
 }
 
 void WalkInPanel::setSending(bool sending) {

@@ -12,7 +12,9 @@
 
 #include <gtkmm.h>
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
@@ -31,6 +33,13 @@ class WalkInPanel : public Gtk::Box {
   void follow(const ServiceDeskUiState& state);
   void showCustomer(const ServiceDeskUiState& state);
   void showServices(const ServiceDeskUiState& state);
+  // One service's row, kept while the service list is at least that long.
+  struct ServiceRow {
+    Gtk::Box* row = nullptr;
+    Gtk::Label* name = nullptr;
+    Gtk::Label* price = nullptr;
+  };
+  ServiceRow serviceRow(std::size_t index);
   void setSending(bool sending);
   static Task<void> startSession(WalkInPanel* self, AliveGuard alive, ScreenContext context);
 
@@ -43,6 +52,8 @@ class WalkInPanel : public Gtk::Box {
   Gtk::Label count_;
   Gtk::ScrolledWindow servicesScroll_;
   Gtk::Box services_{Gtk::ORIENTATION_VERTICAL, 6};
+  Gtk::Label* noServices_ = nullptr;
+  std::vector<ServiceRow> serviceRows_;
   OptionalSlot totalArea_;
   Gtk::Box totalRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label total_;

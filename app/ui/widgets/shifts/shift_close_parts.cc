@@ -1,6 +1,8 @@
 #include "app/ui/widgets/shifts/shift_close_parts.h"
 
 #include <string_view>
+
+#include <fmt/format.h>
 #include <utility>
 
 #include "app/ui/theme/app_icons.h"
@@ -81,6 +83,15 @@ void ShiftCloseSummary::render(const Figures& figures) {
   pack_start(makeShiftRow("Cash Sales", Formatters::currency(figures.cash),
                           {.valueName = "close-summary-cash-sales"}),
              Gtk::PACK_SHRINK);
+  // Named, not summed: the voided sales' cash is in no row above, as on the server's report.
+  if (figures.givenBack > 0) {
+    pack_start(makeShiftRow(fmt::format("Given back \u00b7 {} sale{} voided, paid by room",
+                                        figures.givenBackSales,
+                                        figures.givenBackSales == 1 ? "" : "s"),
+                            Formatters::currency(figures.givenBack),
+                            {.subdued = true, .valueName = "close-summary-given-back"}),
+               Gtk::PACK_SHRINK);
+  }
   pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
   pack_start(makeShiftRow("Expected in Drawer", Formatters::currency(figures.expected),
                           {.emphasised = true, .valueName = "close-summary-expected"}),

@@ -29,6 +29,10 @@ class ShiftCloseSummary : public Gtk::Box {
     double paidOnOtherTerminals = 0;
     double openingFloat = 0;
     double expected = 0;
+    // Cash handed back to guests whose room charge pays their sale (those sales voided); listed
+    // only when there is some.
+    double givenBack = 0;
+    std::int64_t givenBackSales = 0;
   };
   ShiftCloseSummary();
   void render(const Figures& figures);

@@ -4,8 +4,9 @@
 
 #include "app/services/stock/stock_lines.h"
 #include "app/ui/theme/app_theme.h"
-#include "app/ui/widgets/common/decimal_entry.h"
+#include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/utils/app_colors.h"
@@ -38,9 +39,13 @@ Gtk::Box* makeTransferReceiveContent(std::shared_ptr<std::string> text) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_name("transfer-receive-quantity");
   entry->set_text("1");
-  acceptDecimalOnly(*entry);
+  auto* word = wrappedLabel("", "transfer-receive-quantity-error");
+  word->get_style_context()->add_class("error-text");
+  keepRefusalLine(*word, 1);
+  keepToNumberKeys(*entry, *word);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
+  content->pack_start(*word, Gtk::PACK_SHRINK);
   auto* hint = wrappedLabel("Anything the van took away shows as shrinkage");
   AppTheme::paintText(*hint, AppColors::textSecondary);
   content->pack_start(*hint, Gtk::PACK_SHRINK);

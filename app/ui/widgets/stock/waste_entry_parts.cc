@@ -4,7 +4,7 @@
 
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
-#include "app/ui/widgets/common/decimal_entry.h"
+#include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/wheel_scrolls_page.h"
@@ -184,7 +184,7 @@ WasteIngredientForm::WasteIngredientForm(const Ingredient& ingredient, double on
              Gtk::PACK_SHRINK);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* quantity = wasteField("waste-quantity", "Quantity", quantityText);
-  acceptDecimalOnly(*quantity);
+  keepToNumberKeys(*quantity);
   row->pack_start(*quantity, Gtk::PACK_EXPAND_WIDGET);
   row->pack_start(unit, Gtk::PACK_SHRINK);
   pack_start(*row, Gtk::PACK_SHRINK);
@@ -213,8 +213,9 @@ WasteProductForm::WasteProductForm(const std::string& productName, std::function
   name->get_style_context()->add_class("title");
   bar->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
   pack_start(*bar, Gtk::PACK_SHRINK);
-  pack_start(*wasteField("waste-product-quantity", "Quantity (each)", quantityText),
-             Gtk::PACK_SHRINK);
+  auto* pieces = wasteField("waste-product-quantity", "Quantity (each)", quantityText);
+  keepToNumberKeys(*pieces);
+  pack_start(*pieces, Gtk::PACK_SHRINK);
   pack_start(fields.reason, Gtk::PACK_SHRINK);
   pack_start(fields.notes, Gtk::PACK_SHRINK);
   pack_start(*photoButton(photo.attached, std::move(photo.onTake)), Gtk::PACK_SHRINK);

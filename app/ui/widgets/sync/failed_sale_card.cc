@@ -58,9 +58,11 @@ std::string FailedSaleCard::attemptsText(std::int64_t attempts) {
 }
 
 FailedSaleCard::FailedSaleCard(const Transaction& sale, Handlers handlers, bool running,
-                               bool expanded)
+                               bool expanded, std::optional<std::string> ownReview)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      rejection_(RejectionError::parse(sale.lastSyncError)),
+      rejection_(ownReview ? RejectionError::parse(*ownReview)
+                           : RejectionError::parse(sale.lastSyncError)),
+      ownReview_(ownReview.has_value()),
       handlers_(std::move(handlers)) {
   set_name("failed-sale-card-" + sale.id);
   AppTheme::installSheet(*this, "failed-sale-card", [] {
@@ -150,15 +152,17 @@ void FailedSaleCard::buildDetails(const Transaction& sale, bool running) {
   constexpr std::size_t kShownRaw = 2000;
   constexpr int kShownWidthChars = 80;
   const std::string& stored = rejection_.raw();
-  auto& raw = addLabel(*refusal,
-                       stored.size() <= kShownRaw ? stored : stored.substr(0, kShownRaw) + "…",
-                       "failed-sale-muted");
-  raw.set_line_wrap(true);
-  // Breaks inside a run without spaces too, and asks for no more than a card's width: the text is
-  // the server's and may be one long word (brackets, a token), which would widen the window.
-  raw.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  raw.set_max_width_chars(kShownWidthChars);
-  raw.set_selectable(true);
+  if (!ownReview_) {
+    auto& raw = addLabel(*refusal,
+                         stored.size() <= kShownRaw ? stored : stored.substr(0, kShownRaw) + "…",
+                         "failed-sale-muted");
+    raw.set_line_wrap(true);
+    // Breaks inside a run without spaces too, and asks for no more than a card's width: the text
+    // is the server's and may be one long word (brackets, a token), which would widen the window.
+    raw.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    raw.set_max_width_chars(kShownWidthChars);
+    raw.set_selectable(true);
+  }
   details_.pack_start(*refusal, Gtk::PACK_SHRINK);
 
   if (rejection_.code() == "totals_shortfall") {

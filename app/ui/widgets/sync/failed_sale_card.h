@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/services/sync/rejection_error.h"
@@ -31,7 +32,10 @@ class FailedSaleCard : public Gtk::Box {
 
   // Widget names end in "-" + the sale's id: "failed-sale-toggle-<id>", "failed-sale-retry-<id>",
   // "failed-sale-adjust-<id>", "failed-sale-reconcile-<id>".
-  FailedSaleCard(const Transaction& sale, Handlers handlers, bool running, bool expanded);
+  // `ownReview`: this terminal's own words for a sale it holds for review, shown in place of a
+  // server's refusal (and never read as one).
+  FailedSaleCard(const Transaction& sale, Handlers handlers, bool running, bool expanded,
+                 std::optional<std::string> ownReview = std::nullopt);
 
   bool expanded() const { return revealer_.get_reveal_child(); }
 
@@ -40,6 +44,7 @@ class FailedSaleCard : public Gtk::Box {
   void buildDetails(const Transaction& sale, bool running);
 
   RejectionError rejection_;
+  bool ownReview_ = false;  // this terminal's words: no server text to show beneath them
   Handlers handlers_;
   Gtk::Button toggle_;
   Gtk::Image chevron_;

@@ -700,6 +700,14 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   search->set_text("bo@");
   ASSERT_TRUE(shows("customer-row-e2"));
   EXPECT_EQ(labelText("customer-detail-e2"), "bo@x.org");
+  // Escape closes the search, with the keyboard in its field, and links no one.
+  ASSERT_TRUE(search->is_focus());
+  testing::pressKey(window_.window(), GDK_KEY_Escape);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "customer-search") == nullptr; }));
+  EXPECT_FALSE(cart().customerId);
+  testing::pointerTap(*findByName(*app_, "cart-action-customer"));
+  ASSERT_TRUE(shows("customer-search"));
+  search = findAs<Gtk::Entry>(*app_, "customer-search");
   search->set_text("ann");
   clickWhenShown("customer-row-e1");
   ASSERT_TRUE(waitFor([&] { return cart().customerName == "Ann Lee"; }));

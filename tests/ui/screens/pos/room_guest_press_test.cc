@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/press_settle.h"
 #include "tests/ui/screens/pos/payment_fixture.h"
 #include "tests/ui/support/ui_test_support.h"
+#include "tools/dev_server/demo_payments.h"
 
 namespace morvane {
 namespace {
@@ -21,36 +22,26 @@ class RoomGuestPressTest : public testing::PaymentFixture {
  protected:
   void SetUp() override {
     TerminalFixture::SetUp();
+    demo_ = dev::installDemoPayments(server_);
     exec(
         "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") "
         "VALUES ('tea', 'b1', 'Tea', 1000)");
-    exec(
-        "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-        "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in'), "
-        "('r2', 'b1', '204', 'Ko Ko', 0, 1, 'checked_in')");
     registerDevice(std::nullopt);
-  }
-  // `name` pressed through the window `gap` after the last press, as a quick hand presses it.
-  void pressAfter(const std::string& name, milliseconds gap) {
-    Gtk::Widget* widget = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-      widget = findByName(*app_, name);
-      return widget != nullptr && widget->get_mapped() && widget->get_allocated_height() > 1;
-    })) << name;
-    testing::waitNextFrame(*app_);
-    clock_->advance(gap);
-    testing::pressAt(*widget, Gdk::Rectangle(0, 0, widget->get_allocated_width(),
-                                             widget->get_allocated_height()),
-                     name);
   }
   std::string chosen() {
     auto* label = testing::findAs<Gtk::Label>(*app_, "room-selected-name");
     return label != nullptr && label->get_mapped() ? label->get_text().raw() : "";
   }
+
+  std::shared_ptr<dev::DemoPayments> demo_;
 };
 
 TEST_F(RoomGuestPressTest, TheFirstGuestTappedRightAfterRoomIsChosen) {
-  startSelling("fnb");
+  startSelling("hotel");
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in'), "
+      "('r2', 'b1', '204', 'Ko Ko', 0, 1, 'checked_in')");
   for (const int gap : {300, 500, 800}) {
     SCOPED_TRACE(gap);
     cart().clear();
@@ -65,7 +56,7 @@ TEST_F(RoomGuestPressTest, TheFirstGuestTappedRightAfterRoomIsChosen) {
     ASSERT_TRUE(gone("charge-to-room-sheet"));
     moveOn();
     clickOn("payment-method-charge_to_room");
-    pressAfter("room-guest-r1", milliseconds(gap));
+    testing::pressAfter(*app_, "room-guest-r1", *clock_, milliseconds(gap));
     EXPECT_TRUE(waitFor([&] { return chosen() == "Ana"; })) << "chosen: " << chosen();
     expectLaidOut("room sheet, Ana chosen " + std::to_string(gap) + " ms after Room");
     clickOn("room-close");

@@ -426,6 +426,47 @@ TEST_F(VoucherRoomPaymentTest, TheSheetTakesNoPressWhileItsChargePosts) {
   expectLaidOut("room chosen, nothing charged");
 }
 
+// One order, one open room charge: while Ana's charge is unknown, the sheet takes no other guest
+// (pressed through the window, as staff do) and offers only that charge's Retry, which goes to Ana
+// under its own id. No second guest is charged for the order.
+TEST_F(VoucherRoomPaymentTest, ASecondGuestCannotBeChargedWhileTheFirstIsUnknown) {
+  startSelling("hotel");
+  server_.honourIdempotencyKeys(false);
+  addGuestAna();
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r2', 'b1', '102', 'Su Su', 0, 1, 'checked_in')");
+  chooseAnaForATea();
+  server_.loseAnswers("POST", "/api/v1/accounts/charge_to_room", 3);
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] {
+    if (charges().size() < 3u) clock_->advance(std::chrono::milliseconds(500));
+    return visible("room-error");
+  }));
+  ASSERT_EQ(demo_->roomCharges.size(), 1u);
+  EXPECT_FALSE(sensitive("room-guest-r2"));
+  EXPECT_FALSE(sensitive("room-search"));
+  EXPECT_EQ(buttonLabel("room-charge"), "Retry");
+  testing::pointerTap(*findByName(*app_, "room-guest-r2"));
+  pump();
+  EXPECT_EQ(labelText("room-selected-name"), "Ana");
+  EXPECT_FALSE(shown("room-guest-check-r2"));
+  expectLaidOut("a charge unknown, another guest tapped");
+
+  // The main button is that charge's Retry: to Ana, under its own id, confirmed this time.
+  testing::pointerTap(*findByName(*app_, "room-charge"));
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(transactionIds().size(), 1u);
+  ASSERT_EQ(demo_->roomCharges.size(), 1u);
+  EXPECT_EQ(demo_->roomCharges[0]["reservation_id"], "r1");
+  for (const auto& charge : charges()) EXPECT_EQ(charge.json()["reservation_id"], "r1");
+  EXPECT_EQ(text("SELECT count(*) || ' ' || group_concat(payment_method) FROM "
+                 "transaction_payments"),
+            "1 charge_to_room");
+}
+
 // A 200 that is not the server's word (a web page) once completed the sale as charged while no
 // room was: now the sheet says so and offers the same charge again.
 TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCompletesNoSaleAndIsRetriedUnderItsKey) {
@@ -675,6 +716,11 @@ TEST_F(VoucherRoomPaymentTest, AFailedRoomSaleIsStoredAgainWithoutASecondCharge)
   ASSERT_TRUE(waitFor([&] { return toast().rfind("Payment failed: ", 0) == 0; }));
   EXPECT_EQ(charges().size(), 1u);
   EXPECT_EQ(location(), "/pos/payment");
+  // The reason stays on the page after the toast has gone, until the next try.
+  ASSERT_TRUE(visible("payment-refusal"));
+  EXPECT_EQ(labelText("payment-refusal").rfind("Not completed: ", 0), 0u);
+  EXPECT_NE(labelText("payment-refusal").find("disk full"), std::string::npos);
+  expectLaidOut("a room sale the chain refused, its reason on the page");
 
   // Choosing the room again posts nothing more: the sale is offered for storing again.
   clickOn("payment-method-charge_to_room");

@@ -179,6 +179,29 @@ TEST_F(ShiftCloseScreenTest, TheSummaryCountsThisShiftsSales) {
   expectLaidOut("the close confirmed with every kind of sale");
 }
 
+// A guest paid twice and given the cash back: the cash sale was voided (its cash left with the
+// guest) and its lines sold again as paid by the room. The drawer expects the float alone, as the
+// server's report does, and the close names the hand-back beside the cash.
+TEST_F(ShiftCloseScreenTest, AHandBackIsNamedBesideTheCash) {
+  sell(7500, {.paymentMethod = "cash", .amount = 7500});
+  sell(7500, {.paymentMethod = "charge_to_room", .amount = 7500});
+  runUntilDone(db_->run([](Connection& c) {
+    c.execute("UPDATE transactions SET status = 'voided' WHERE id = (SELECT transaction_id FROM "
+              "transaction_payments WHERE payment_method = 'cash')",
+              {});
+    c.execute("INSERT INTO room_charge_settlements (id, charge_id, verdict, settled_by, "
+              "settled_at, transaction_id, amount) SELECT 's1', 'c1', 'handed_back', 'boss', "
+              "CAST(strftime('%s', 'now') AS INTEGER), transaction_id, 7500 FROM transaction_payments WHERE "
+              "payment_method = 'cash'",
+              {});
+  }));
+  closeScreen(20000);
+  EXPECT_EQ(labelText("close-summary-cash-sales"), Formatters::currency(0));
+  EXPECT_EQ(labelText("close-summary-given-back"), Formatters::currency(7500));
+  EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(20000));
+  expectLaidOut("a hand-back named at the close");
+}
+
 // Money taken outside the till for orders whose sales are not stored is named before the shift is
 // closed over it; once the order is paid the warning goes.
 TEST_F(ShiftCloseScreenTest, OrdersKeepingMoneyAreNamedBeforeTheClose) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/event_loop.h"
@@ -176,10 +177,22 @@ TEST_F(ShiftOpenScreenTest, AFailedOpeningKeepsTheCountForARetry) {
   auto& s = open();
   clickOn("denom-row-100");
   press({"2"});
+  bool pressed = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server_.script("POST", openPath(), {c.reply});
-    submit();
+    if (!std::exchange(pressed, true)) {
+      // The refusal line has its room from the first frame: it moves neither the mode toggles nor
+      // a key under a finger already on its way.
+      Gtk::Widget& button = *findByName(*app_, "open-shift-submit");
+      testing::expectStillAround(button, std::string("opening refused: ") + c.name, [&] {
+        testing::pointerTap(button);
+        waitIdle(s);
+      });
+      expectLaidOut(std::string("opening refused: ") + c.name);
+    } else {
+      submit();
+    }
     waitIdle(s);
     EXPECT_EQ(location(), "/shift/open");
     EXPECT_EQ(labelText("open-shift-notice"), c.error);

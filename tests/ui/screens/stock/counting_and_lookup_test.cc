@@ -108,7 +108,12 @@ TEST_F(CountingScreenTest, ATwoZoneTakeIsCountedByTapAndScanSubmittedAndSentBack
   ASSERT_TRUE(pumpUntil(
       [&] { return labelText("count-line-detail-stl-1") == "counted: 11 · system: 12"; }));
   EXPECT_EQ(storedLine("stl-2")["counted_quantity"], "4.0");
-  // An item on one line goes straight to its count; zero is a count.
+  // An item on one line goes straight to its count. A figure that is no number ("1 2" for 12) is
+  // refused with a word and counts nothing; zero is a count.
+  scan(kSandwich);
+  record("1 2");
+  EXPECT_EQ(counting().lastMessage(), StockTakeView::kCountNotANumber);
+  EXPECT_EQ(w.count("pending_stock_ops"), 2);
   scan(kSandwich);
   record("0");
   ASSERT_TRUE(

@@ -14,22 +14,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class QuickPressTest : public StockAppTest {
- protected:
-  // `name` pressed through the window `gap` after the last press, once it is drawn.
-  void pressAfter(const std::string& name, milliseconds gap) {
-    ASSERT_TRUE(pumpUntil([&] {
-      Gtk::Widget* widget = find(name);
-      return widget != nullptr && widget->get_mapped() && widget->get_allocated_height() > 1;
-    })) << name;
-    Gtk::Widget& widget = *find(name);
-    waitNextFrame(*app_);
-    w.clock->advance(gap);
-    pressAt(widget,
-            Gdk::Rectangle(0, 0, widget.get_allocated_width(), widget.get_allocated_height()),
-            name);
-  }
-};
+using QuickPressTest = StockAppTest;
 
 TEST_F(QuickPressTest, TheFirstOrderAndItsFirstLineTakeAQuickTap) {
   signInWith("1234", "user-owner", "{}");
@@ -39,9 +24,9 @@ TEST_F(QuickPressTest, TheFirstOrderAndItsFirstLineTakeAQuickTap) {
     SCOPED_TRACE(gap);
     tap(StockScreen::sectionKey("/stock/receiving"));
     ASSERT_TRUE(waitForScreen("receiving-screen"));
-    pressAfter("po-card-po-1", milliseconds(gap));
+    pressAfter(*app_, "po-card-po-1", *w.clock, milliseconds(gap));
     EXPECT_TRUE(pumpUntil([&] { return shown("receipt-summary"); }));
-    pressAfter("po-line-pol-1", milliseconds(gap));
+    pressAfter(*app_, "po-line-pol-1", *w.clock, milliseconds(gap));
     EXPECT_TRUE(pumpUntil([&] { return find("receipt-quantity") != nullptr; }));
     expectLaidOut("the first line's quantity " + std::to_string(gap) + " ms after its order");
     tap("dialog-action-cancel");

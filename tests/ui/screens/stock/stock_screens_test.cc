@@ -9,7 +9,10 @@
 #include "app/services/stock/stock_module.h"
 #include "app/ui/screens/stock/receiving_screen.h"
 #include "app/ui/screens/stock/stock_screen.h"
+#include "app/ui/widgets/common/number_entry.h"
+#include "app/utils/number_text.h"
 #include "tests/ui/screens/stock/stock_app_fixture.h"
+#include "tests/ui/support/layout_check.h"
 #include "tools/dev_server/demo_stock.h"
 
 namespace morvane::testing {
@@ -127,7 +130,7 @@ TEST_F(StockScreensTest, StagedQuantitiesStayOnTheirOrderWhileAnotherIsRecorded)
   EXPECT_EQ(labelText("receipt-summary"), "1 line(s), 4 units this pass");
 }
 
-TEST_F(StockScreensTest, LettersAndZeroStageNothingAndAScanWithoutAnOrderIsIgnored) {
+TEST_F(StockScreensTest, WhatIsNoQuantityStagesNothingAndAScanWithoutAnOrderIsIgnored) {
   signInWith("1234", "user-owner", "{}");
   openReceiving();
   ASSERT_TRUE(typeKeys(window_->window(), "8850000000065", true));
@@ -135,12 +138,45 @@ TEST_F(StockScreensTest, LettersAndZeroStageNothingAndAScanWithoutAnOrderIsIgnor
   EXPECT_EQ(find("receipt-quantity"), nullptr);
   EXPECT_FALSE(receiving().selectedOrder());
   tap("po-card-po-1");
-  for (const char* typed : {"abc", "0", ""}) {
+  for (const char* typed : {"1 2", "2,5", "0", ""}) {
     SCOPED_TRACE(typed);
     tap("po-line-pol-1");
-    addQuantity(typed);
+    ASSERT_TRUE(pumpUntil([&] { return find("receipt-quantity") != nullptr; }));
+    setText("receipt-quantity", typed);
+    EXPECT_EQ(labelText("receipt-quantity-error"),
+              readTypedField(typed).refused() ? kNumberKeysOnly : "");
+    tap("dialog-action-receipt-confirm");
+    pump();
     EXPECT_EQ(receiving().stagedOn("po-1", "pol-1"), 0);
+    EXPECT_EQ(receiving().lastMessage(), StockModule::kQuantityNotANumber);
   }
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+}
+
+// The dialog opens with its "1" selected: letters typed over it leave the "1", and the line under
+// the field says what to type, in room it always had, so nothing in the dialog moves.
+TEST_F(StockScreensTest, LettersTypedOverThePrefilledQuantityLeaveIt) {
+  signInWith("1234", "user-owner", "{}");
+  openReceiving();
+  tap("po-card-po-1");
+  tap("po-line-pol-1");
+  ASSERT_TRUE(pumpUntil([&] { return find("receipt-quantity") != nullptr; }));
+  auto* field = dynamic_cast<Gtk::Entry*>(find("receipt-quantity"));
+  ASSERT_NE(field, nullptr);
+  field->grab_focus();
+  field->select_region(0, -1);
+  expectStillAround(*field, "letters typed over the 1",
+                    [&] { typeKeys(window_->window(), "abc"); });
+  EXPECT_EQ(field->get_text(), "1");
+  EXPECT_EQ(labelText("receipt-quantity-error"), kNumberKeysOnly);
+  expectLaidOut("letters refused in the quantity");
+  // The "1" is still selected: a number typed next replaces it, and "1,500" is 1,500.
+  typeKeys(window_->window(), "1,500");
+  EXPECT_EQ(field->get_text(), "1,500");
+  EXPECT_EQ(labelText("receipt-quantity-error"), "");
+  tap("dialog-action-receipt-confirm");
+  pump();
+  EXPECT_EQ(receiving().stagedOn("po-1", "pol-1"), 1500);
 }
 
 TEST_F(StockScreensTest, RecordingLinesTheOrderNowRefusesRecordsNothing) {

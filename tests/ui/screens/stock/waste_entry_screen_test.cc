@@ -286,7 +286,7 @@ TEST_F(WasteEntryScreenTest, QuantitiesThatAreNotAboveZeroSaveNothing) {
   openWaste();
   ASSERT_TRUE(typeKeys(window_->window(), kWastedCroissant, true));
   ASSERT_TRUE(pumpUntil([&] { return waste().selectedProduct().has_value(); }));
-  for (const char* typed : {"0", "", ".", "abc", "-1"}) {
+  for (const char* typed : {"0", "", ".", "abc", "-1", "1 2", "2,5"}) {
     SCOPED_TRACE(typed);
     setText("waste-product-quantity", typed);
     EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }), WasteEntryScreen::kBadQuantity);

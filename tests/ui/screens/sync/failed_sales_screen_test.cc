@@ -504,45 +504,53 @@ TEST_F(FailedSalesScreenTest, ACorrectionBelowWhatWasPaidSaysWhatToGiveBack) {
   EXPECT_EQ(summary.paymentBreakdown.at("cash"), 2070);
 }
 
-// A sale paid in cash whose cancelled room charge the server booked late: the guest paid twice.
-// Retry does not send it again as paid in cash; a manager says what was done, and the hand-back
-// leaves the drawer as the sale's change while the charge pays it, sent once.
-TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsSentOnlyOnceWhatWasDoneIsRecorded) {
+// A sale paid in cash, taken by the server, whose room charge was cancelled here and then booked
+// late: this terminal's own review lists it. Retry asks a manager what was done; "Give back"
+// voids the cash sale with its reason and sends its lines again as a new sale paid by the charge,
+// never the old sale again under its id.
+TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
   const std::string id = refusedCashSale(
       {CartItem(CartProduct{"tea", "Milk Tea", 10000}, {.quantity = 1})}, 10000, 10000, 0);
+  exec("UPDATE transactions SET sync_status = 'synced', last_sync_error = NULL, synced_at = 0 "
+       "WHERE id = ?",
+       {id});
   exec(
       "INSERT INTO pending_room_charges (id, reservation_id, room_name, items, total_amount, "
-      "transaction_id, created_at, sync_status, sent_at, paid_for) VALUES ('late-1', 'r1', '120', "
-      "'[]', 10000, 'late-1', 0, 'synced', 0, ?)",
+      "transaction_id, created_at, sync_status, sent_at, cancelled_at, paid_for) VALUES "
+      "('late-1', 'r1', '120', '[]', 10000, 'late-1', 0, 'synced', 0, 0, ?)",
       {"order " + id});
-  exec("UPDATE transactions SET last_sync_error = ? WHERE id = ?",
-       {std::string(R"({"code": "room_charge_paid_twice", "error": "Paid twice: the server )"
-                    R"(booked the room charge of 10,000 K to Room 120 after it was cancelled )"
-                    R"(here, and this order was paid by cash 10,000 K.", "payload": )"
-                    R"({"room_charge_id": "late-1", "room_charge": 10000}})"),
-        id});
+  exec("INSERT INTO room_charge_reviews (id, charge_id, transaction_id, kind, amount, raised_at) "
+       "VALUES ('rv-1', 'late-1', ?, 'booked_late', 10000, 0)",
+       {id});
   addUser("boss", "manager", "4321");
   open("cashier");
   ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
+  EXPECT_NE(labelText("failed-sale-message").find("this terminal's review"), std::string::npos);
   press("retry", id);
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") != nullptr; }));
   auto* handBack = findAs<Gtk::Button>(*app_, "dialog-action-hand-back");
   ASSERT_NE(handBack, nullptr);
   EXPECT_EQ(handBack->get_label(), "Give back 10,000 K");
+  EXPECT_EQ(findByName(*app_, "dialog-action-other-till"), nullptr) << "the folio names it";
   expectLaidOut("a sale paid twice asks what was done");
   clickOn("dialog-action-not-now");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") == nullptr; }));
-  EXPECT_EQ(column(id, "sync_status"), "failed");
+  EXPECT_EQ(column(id, "status"), "completed");
   EXPECT_EQ(backend_->sales.size(), 0u);
 
   clickOn("failed-sale-retry-" + id);
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") != nullptr; }));
-  clickOn("dialog-action-hand-back");
+  testing::pointerTap(*findByName(*app_, "dialog-action-hand-back"));
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "pin-key-1") != nullptr; }));
   typePin("4321");
   ASSERT_TRUE(toastSays("10,000 K given back from the drawer: Sale " + id.substr(0, 8) +
-                        "\u2026 queued for sending"));
-  EXPECT_TRUE(waitFor([&] { return backend_->sales.size() == 1u; }));
+                        "\u2026 voided, its items sold again as paid by room"));
+  EXPECT_TRUE(waitFor([&] { return backend_->sales.size() == 1u && backend_->voids.size() == 1u; }));
+  EXPECT_EQ(column(id, "status"), "voided");
+  EXPECT_EQ(backend_->voids[0].value("client_uuid", ""), id);
+  EXPECT_NE(backend_->sales[0].value("client_uuid", ""), id);
+  ASSERT_EQ(backend_->sales[0].at("payments").size(), 1u);
+  EXPECT_EQ(backend_->sales[0].at("payments")[0].at("payment_method"), "charge_to_room");
   EXPECT_EQ(runUntilDone(db_->run([](Connection& c) {
               return c
                   .selectFirst(
@@ -553,14 +561,34 @@ TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsSentOnlyOnceWhatWasDoneIsRecorded)
                   .text();
             })),
             "handed_back boss 10000.0");
-  double cashKept = 0;
-  double roomCharged = 0;
-  for (const auto& p : backend_->sales[0].at("payments")) {
-    const double kept = p.at("amount").get<double>() - p.at("change_amount").get<double>();
-    (p.at("payment_method") == "cash" ? cashKept : roomCharged) += kept;
-  }
-  EXPECT_EQ(cashKept, 0);
-  EXPECT_EQ(roomCharged, 10000);
+  EXPECT_TRUE(waitFor([&] { return card(id) == nullptr; }));
+}
+
+// A server's refusal whose code reads "paid twice" is the server's words: Retry sends the sale
+// again as an ordinary refused sale, and nothing asks to give money back.
+TEST_F(FailedSalesScreenTest, AServersPaidTwiceRefusalIsNeverAReview) {
+  const std::string id = refusedCashSale(
+      {CartItem(CartProduct{"tea", "Milk Tea", 5000}, {.quantity = 1})}, 5000, 5000, 0);
+  exec(
+      "INSERT INTO pending_room_charges (id, reservation_id, room_name, items, total_amount, "
+      "transaction_id, created_at, sync_status, sent_at, paid_for) VALUES ('other', 'r1', '120', "
+      "'[]', 15000, 'other', 0, 'synced', 0, 'order someone-else')");
+  exec("UPDATE transactions SET last_sync_error = ? WHERE id = ?",
+       {std::string(R"({"code": "room_charge_paid_twice", "error": "Paid twice: give the guest )"
+                    R"(back 15,000 K from the drawer.", "payload": {"room_charge_id": "other", )"
+                    R"("room_charge": 15000}})"),
+        id});
+  open("owner");
+  ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
+  press("retry", id);
+  EXPECT_TRUE(toastSays("Sale " + id.substr(0, 8) + "\u2026 queued for retry"));
+  EXPECT_EQ(findByName(*app_, "dialog-action-hand-back"), nullptr);
+  EXPECT_EQ(runUntilDone(db_->run([](Connection& c) {
+              return c.selectFirst("SELECT count(*) FROM room_charge_settlements", {})
+                  ->at(0)
+                  .integer();
+            })),
+            0);
 }
 
 }  // namespace

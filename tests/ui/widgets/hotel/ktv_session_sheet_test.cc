@@ -454,7 +454,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   laidOut("start dialog");
   // Planned minutes are whole minutes of at most a day (0 books no length); a guest count left
   // empty is 1.
-  expectRefused("ktv-planned", {"-30", "1441", "90.5", "1000000000000000", "NaN"},
+  expectRefused("ktv-planned", {"-30", "1441", "90.5", "1000000000000000", "1 5"},
                 kKtvRefusePlanned);
   laidOut("planned minutes refused");
   EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
@@ -601,35 +601,57 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   EXPECT_FALSE(host_->card("ktv-1")->ticking());
 }
 
-// A field left blank or holding letters reads as its default, as staff would take the dialog's
-// own first figures: 60 planned minutes, 1 guest, 30 more minutes, a quantity of 1. A price is
-// money: only a blank one is 0, and letters are refused rather than sold for nothing.
-TEST_F(KtvSessionSheetTest, BlanksAndLettersReadAsTheFieldsDefaults) {
+// Only a field left blank reads as its default (60 planned minutes, 1 guest, 30 more minutes, a
+// quantity of 1, a price of 0). Text that is no number ("1 2" for 12 beers, "2,5") is refused
+// with the field's word and nothing is stored; letters typed over a figure leave the figure.
+TEST_F(KtvSessionSheetTest, OnlyABlankFieldReadsAsItsDefault) {
   openRoom("ktv-1");
   click("ktv-start");
   type("ktv-planned", "");
-  type("ktv-guests", "abc");
-  laidOut("start dialog, blank and letters");
+  expectRefused("ktv-guests", {"1,2", "1 2"}, kKtvRefuseGuests);
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
+  EXPECT_TRUE(server_.received("POST", "/api/v1/ktv_rooms/ktv-1/start_session").empty());
+  laidOut("start dialog, guests that are no number");
+  type("ktv-guests", "");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(sheetClosed());
   EXPECT_EQ(text("SELECT planned_minutes || ' ' || guest_count FROM ktv_sessions"), "60 1");
 
   openRoom("ktv-1");
   click("ktv-extend");
-  type("ktv-minutes", "half an hour");
+  expectRefused("ktv-minutes", {"1 5", "1,5"}, kKtvRefuseMinutes);
+  EXPECT_EQ(text("SELECT planned_minutes FROM ktv_sessions"), "60");
+  EXPECT_TRUE(server_.received("POST", "/api/v1/ktv_rooms/ktv-1/extend").empty());
+  type("ktv-minutes", "");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(sheetClosed());
   EXPECT_EQ(text("SELECT planned_minutes FROM ktv_sessions"), "90");
 
   openRoom("ktv-1");
   click("ktv-add-fb");
+  type("ktv-item-name", "Cola");
+  type("ktv-item-price", "100");
+  expectRefused("ktv-item-qty", {"1 2", "2,5"}, kKtvRefuseQuantity);
+  EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"), "[]");
+  laidOut("food dialog, a quantity that is no number refused");
+  // Letters typed over the selected "1", as a hurried finger does, leave it, with the word.
+  type("ktv-item-qty", "1");
+  auto* qty = findAs<Gtk::Entry>(*host_, "ktv-item-qty");
+  testing::pointerTap(*qty);
+  qty->select_region(0, -1);
+  testing::typeKeys(window_.window(), "abc");
+  EXPECT_EQ(qty->get_text(), "1");
+  EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseQuantity);
+  // The price field, empty, stays empty under letters.
+  type("ktv-item-price", "");
+  auto* price = findAs<Gtk::Entry>(*host_, "ktv-item-price");
+  testing::pointerTap(*price);
+  testing::typeKeys(window_.window(), "free");
+  EXPECT_EQ(price->get_text(), "");
+  EXPECT_EQ(label("ktv-dialog-error"), kKtvPriceNotANumber);
+  laidOut("food dialog, letters refused");
   type("ktv-item-name", "Water");
   type("ktv-item-qty", " ");
-  expectRefused("ktv-item-price", {"free"}, kKtvPriceNotANumber);
-  laidOut("food dialog, a price in letters refused");
-  EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"), "[]");
-  type("ktv-item-price", "");
-  laidOut("food dialog, blank");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(sheetClosed());
   EXPECT_EQ(toast(), "Added: Water");
@@ -645,7 +667,7 @@ TEST_F(KtvSessionSheetTest, PricesTypedAsTheScreensWriteThemAreTheirFigure) {
   tap("ktv-add-fb");
   type("ktv-item-name", "Beer");
   type("ktv-item-qty", "2");
-  expectRefused("ktv-item-price", {"2,5", "1,50", "abc", "1,500 K"}, kKtvPriceNotANumber);
+  expectRefused("ktv-item-price", {"2,5", "1,50", "1,500,", "1.500,25"}, kKtvPriceNotANumber);
   laidOut("grouped price refused");
   EXPECT_EQ(text("SELECT fb_charges || ' ' || fb_total FROM ktv_sessions"), "[] 0.0");
   type("ktv-item-price", "1,500");
@@ -673,7 +695,7 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
   checkIn("r1", "120", "Ana");
   openRoom("ktv-1");
   click("ktv-start");
-  expectRefused("ktv-guests", {"-2", "1000000000000000", "0", "2.5", "Infinity"}, kKtvRefuseGuests);
+  expectRefused("ktv-guests", {"-2", "1000000000000000", "0", "2.5", "1,2"}, kKtvRefuseGuests);
   laidOut("guest count refused");
   EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
   type("ktv-guests", "4");
@@ -689,11 +711,7 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
     const char* price;
     const char* message;
   };
-  for (const Case& c : std::vector<Case>{{"1", "NaN", kKtvRefusePrice},
-                                         {"1", "1e999", kKtvRefusePrice},
-                                         {"1", "Inf", kKtvPriceNotANumber},
-                                         {"1", "Infinity", kKtvRefusePrice},
-                                         {"1", "-5", kKtvRefusePrice},
+  for (const Case& c : std::vector<Case>{{"1", "-5", kKtvRefusePrice},
                                          {"1", "1000000000", kKtvRefusePrice},
                                          {"0", "1500", kKtvRefuseQuantity},
                                          {"4294967297", "1500", kKtvRefuseQuantity},

@@ -174,11 +174,18 @@ TEST_F(CartSheetsTest, DiscountPanelShowsItsPreviewAndTheCeilingInTheirBoxes) {
   EXPECT_TRUE(sensitive("discount-apply"));
   testing::expectLaidOut(host, "discount 10 percent");
 
-  // A value that is no number is refused in words, in the same kept room.
+  // Letters leave the figure as it was, and say so, in the same kept room; a value the keys spell
+  // that is no number ("1 2", "2,5") is refused in the same words, and applies nothing.
   testing::expectStillAround(*value, "typed letters", [value] { value->set_text("ten"); });
+  EXPECT_EQ(value->get_text(), "10");
   EXPECT_EQ(text("discount-ceiling"), kDiscountNotANumber);
-  EXPECT_FALSE(sensitive("discount-apply"));
   testing::expectLaidOut(host, "discount typed in letters");
+  for (const char* typed : {"1 2", "2,5"}) {
+    testing::expectStillAround(*value, std::string("typed ") + typed,
+                               [value, typed] { value->set_text(typed); });
+    EXPECT_EQ(text("discount-ceiling"), kDiscountNotANumber);
+    EXPECT_FALSE(sensitive("discount-apply"));
+  }
   testing::expectStillAround(*value, "typed 25, over the ceiling",
                              [value] { value->set_text("25"); });
   EXPECT_TRUE(findByName(host, "discount-preview-amount")->get_mapped());

@@ -191,6 +191,11 @@ TEST(CartItemRowTest, DiscountMarksAndEditorValues) {
     bool unreadable = false;  // refused in the editor
   } cases[] = {{"abc", "", std::nullopt, std::nullopt, true},
                {"2,5", "", std::nullopt, std::nullopt, true},
+               {"1 2", "", std::nullopt, std::nullopt, true},
+               // Not finite: no discount anyone gives, and never read as none.
+               {"NaN", "", std::nullopt, std::nullopt, true},
+               {"Infinity", "", std::nullopt, std::nullopt, true},
+               {"1e999", "", std::nullopt, std::nullopt, true},
                {"", "", std::nullopt, std::nullopt},
                {"0", "   ", std::nullopt, std::nullopt},
                {"-1", " no ice ", std::nullopt, "no ice"},

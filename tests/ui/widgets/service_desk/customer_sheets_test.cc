@@ -124,6 +124,25 @@ TEST_F(CustomerSheetsTest, TheSearchWaitsForAPauseAndShowsOnlyTheLatestTextsAnsw
   EXPECT_TRUE(shows("crm-view-panel"));
 }
 
+// Escape closes the search as its close button would, wherever the keyboard is in it: nobody is
+// chosen.
+TEST_F(CustomerSheetsTest, EscapeClosesTheSearch) {
+  const json bo = {{"id", "c1"}, {"name", "bo Bo"}};
+  serve("entities", DevReply::json({{"data", {bo}}}));
+  openSearch();
+  auto* field = findAs<Gtk::Entry>(*app_, "customer-search-field");
+  ASSERT_TRUE(waitFor([&] { return field->is_focus(); }));
+  type("bo");
+  clock_->advance(300ms);
+  ASSERT_TRUE(shows("customer-result-0"));
+  testing::pressKey(dynamic_cast<Gtk::Window&>(*app_->get_toplevel()), GDK_KEY_Escape);
+  ASSERT_TRUE(gone("customer-search-sheet"));
+  EXPECT_FALSE(desk().state().selectedCustomer);
+  // Opened again, it is there to search once more.
+  openSearch();
+  EXPECT_TRUE(shows("customer-search-field"));
+}
+
 TEST_F(CustomerSheetsTest, AnEmptyOrFailedServerAnswerFallsBackToTheStore) {
   exec(
       "INSERT INTO entities (id, business_id, entity_type, name, phone, email) VALUES "

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -115,6 +116,36 @@ TEST_F(WalkInPanelTest, ServicesAreListedCountedAndTotalledInTheOrderTapped) {
   clickOn("walk-in-service-remove-1");
   ASSERT_TRUE(waitFor([&] { return listed().size() == 2; }));
   EXPECT_EQ(listed(), (std::vector<std::string>{"Swedish Massage", "Consultation"}));
+}
+
+// Staff take services off one after another by pressing the first row's icon again and again, as
+// fast as a finger goes (0.3 s apart): every press removes one service, and the icon under the
+// finger is the one pressed before, now on the next service.
+TEST_F(WalkInPanelTest, EachPressOfARemoveIconRemovesOneService) {
+  clickOn("walk-in-button");
+  pickServices({0, 1, 2, 3});
+  ASSERT_TRUE(shows("walk-in-service-3"));
+  pressOver();
+  Gtk::Widget& window = *app_->get_toplevel();
+  const Gdk::Rectangle spot = spotOf("walk-in-service-remove-0", window);
+  Gtk::Widget* const icon = findByName(*app_, "walk-in-service-remove-0");
+  const std::vector<std::vector<std::string>> left = {
+      {"Signature Facial", "Consultation", "Foot Soak"},
+      {"Consultation", "Foot Soak"},
+      {"Foot Soak"}};
+  for (std::size_t press = 0; press < left.size(); ++press) {
+    SCOPED_TRACE(press);
+    if (press > 0) {
+      clock_->advance(std::chrono::milliseconds(300));
+      testing::pump();
+    }
+    testing::pressAt(window, spot, "the first service's remove icon");
+    ASSERT_TRUE(waitFor([&] { return listed() == left[press]; }));
+    EXPECT_EQ(findByName(*app_, "walk-in-service-remove-0"), icon) << "rebuilt under the finger";
+  }
+  EXPECT_EQ(labelText("walk-in-service-count"), "1");
+  EXPECT_EQ(labelText("walk-in-total"), Formatters::currency(90));
+  expectLaidOut("three services removed, one left");
 }
 
 TEST_F(WalkInPanelTest, AWalkInIsSentOnlyWithAStaffMemberAndKeptUntilTheServerTakesIt) {

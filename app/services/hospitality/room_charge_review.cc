@@ -1,0 +1,109 @@
+#include "app/services/hospitality/room_charge_review.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/models/payment_state.h"
+#include "app/services/sales/transaction_chain.h"
+#include "app/utils/formatters.h"
+#include "app/utils/uuid.h"
+
+namespace morvane {
+namespace {
+
+// The corrected sale's tenders: the charge for its amount, every other tender as it was, and of
+// the cash only what the drawer keeps after the hand-back.
+std::vector<TransactionPaymentsCompanion> paymentsAfterGiveBack(const ReviewCase& open,
+                                                                double amount) {
+  std::vector<TransactionPaymentsCompanion> payments;
+  double cashLeft = -amount;
+  for (const TransactionPayment& p : open.payments) {
+    if (p.paymentMethod == "cash" && p.gatewayStatus != kTakenOnOtherTerminal) {
+      if (p.gatewayStatus != kHandedBackFromDrawer) cashLeft += p.amount - p.changeAmount;
+      continue;
+    }
+    payments.push_back(TransactionPaymentsCompanion::insert(
+        newUuidV4(), "", p.paymentMethod, p.amount,
+        {.changeAmount = p.changeAmount,
+         .tipAmount = p.tipAmount,
+         .reference = p.reference,
+         .gatewayStatus = p.gatewayStatus,
+         .gatewayReference = p.gatewayReference,
+         .acceptedBy = p.acceptedBy}));
+  }
+  if (cashLeft > 0.005) {
+    payments.push_back(TransactionPaymentsCompanion::insert(newUuidV4(), "", "cash", cashLeft));
+  }
+  payments.push_back(TransactionPaymentsCompanion::insert(
+      newUuidV4(), "", "charge_to_room", open.charge.totalAmount, {.reference = open.charge.id}));
+  return payments;
+}
+
+}  // namespace
+
+std::string givenBackReason(double amount) {
+  return "Paid twice: " + Formatters::currency(amount) +
+         " given back from the drawer; the guest's room charge pays this sale";
+}
+
+Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transactionId,
+                                           ReviewAnswer answer, std::string managerId,
+                                           std::function<std::string()> newId) {
+  const DateTime at = DateTime::fromTimePoint(db.clock().now());
+  // Made on the main loop: the stores and the chain are read on the worker below.
+  RoomChargeDao* charges = &db.roomChargeDao();
+  TransactionDao* sales = &db.transactionDao();
+  auto chain = std::make_shared<TransactionChain>(db, std::move(newId));
+  AppDatabase* database = &db;
+  auto settling = db.transaction([database, charges, sales, chain, transactionId, answer,
+                                  managerId = std::move(managerId), at](Connection& c) {
+    ReviewSettled outcome;
+    const std::optional<ReviewCase> open = charges->openReviewOfSale(c, transactionId);
+    if (!open) {
+      outcome.refusal = "the sale has no open review of a room charge";
+      return outcome;
+    }
+    if (answer == ReviewAnswer::otherTill && open->review.kind != kReviewFolioUnclear) {
+      outcome.refusal = "the folio names this very charge";
+      return outcome;
+    }
+    double amount = 0;
+    if (answer == ReviewAnswer::giveBack) {
+      const std::optional<double> back = giveBackOf(*open);
+      if (!back) {
+        outcome.refusal =
+            "nothing is given back: the charge is not this sale's, was not cancelled here and "
+            "then seen booked, or is more than the sale took in cash";
+        return outcome;
+      }
+      amount = *back;
+      const std::string reissued = newUuidV4();
+      chain->reissueSale(c, transactionId, reissued, paymentsAfterGiveBack(*open, amount), at);
+      sales->voidTransaction(c, transactionId, givenBackReason(amount));
+      c.update(database->pendingRoomCharges(),
+               PendingRoomChargesCompanion{.paidFor = "order " + reissued}, "\"id\" = ?",
+               {open->charge.id});
+      outcome.reissuedSaleId = reissued;
+    }
+    charges->answerReview(c, *open, answer, managerId, at, amount);
+    outcome.settled = true;
+    outcome.givenBack = amount;
+    return outcome;
+  });
+  ReviewSettled outcome = co_await std::move(settling);
+  if (outcome.settled) {
+    logf("ROOM", "review of sale {} answered by {}{}", transactionId,
+         answer == ReviewAnswer::giveBack        ? "give back"
+         : answer == ReviewAnswer::takenOffFolio ? "taken off the folio"
+                                                 : "another till's",
+         outcome.reissuedSaleId ? ": voided, its lines sold again as " + *outcome.reissuedSaleId
+                                : std::string());
+  }
+  co_return outcome;
+}
+
+}  // namespace morvane

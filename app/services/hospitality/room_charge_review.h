@@ -1,0 +1,44 @@
+// A manager's answer to this terminal's review of a room charge and the sale it was posted for
+// (room_charge_reviews), and the correction it makes, in one transaction.
+//
+// A sale the server may already hold is never changed and sent again under its id: the server
+// keeps its first copy and answers "duplicates". "Give back" corrects it with records the server
+// takes: the sale paid another way is voided with its reason (the reason names the hand-back, so
+// the server's X and Z reports show it), and the same lines go out as a new sale of the chain,
+// paid by the booked room charge (and by what of its cash the drawer keeps). The drawer then
+// holds what the server expects: the voided sale's cash left it with the guest.
+#ifndef MORVANE_APP_SERVICES_HOSPITALITY_ROOM_CHARGE_REVIEW_H_
+#define MORVANE_APP_SERVICES_HOSPITALITY_ROOM_CHARGE_REVIEW_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/core/task.h"
+#include "app/database/daos/room_charge_dao.h"
+
+namespace morvane {
+
+class AppDatabase;
+
+struct ReviewSettled {
+  bool settled = false;
+  // Why nothing was written, in staff's words (the review was answered meanwhile, "Give back"
+  // does not hold for it).
+  std::string refusal;
+  double givenBack = 0;
+  std::optional<std::string> reissuedSaleId;  // the sale the room charge now pays
+};
+
+// The void reason of a sale whose cash was handed back because its room charge pays it.
+std::string givenBackReason(double amount);
+
+// Stores `answer` for the open review of `transactionId` with the manager and the time, and its
+// correction. Every check of giveBackOf is made again inside the transaction.
+Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transactionId,
+                                           ReviewAnswer answer, std::string managerId,
+                                           std::function<std::string()> newId = {});
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_HOSPITALITY_ROOM_CHARGE_REVIEW_H_
