@@ -344,6 +344,10 @@ TEST_F(CafeDayTest, ADayAtACashiersSpeed) {
   sellTea();
   tapAfter("cash-key-5", kNext);
   tapAfter("cash-key-000", kKey);
+  // Complete Sale came with the page 0.85 s ago: not live yet, it holds the press (the keys typed
+  // meanwhile do not restart its second); pressed again, it is taken.
+  tapAfter("payment-complete", kNext);
+  EXPECT_EQ(sales("completed"), "0");
   tapAfter("payment-complete", kNext);
   ASSERT_TRUE(onReceipt()) << location();
   EXPECT_EQ(sales("completed"), "1");

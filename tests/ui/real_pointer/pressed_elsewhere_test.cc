@@ -2,8 +2,9 @@
 // its tile, Pay and Card, a sheet closed by choosing and the grid it uncovered, a search typed and
 // the row it left, a picker and its row, a card and its panel's step, a chip and the one before
 // it. The person meant each press; none lands where the one before came down, so none is the
-// second tap of a double tap, and each acts. The one press away from the last that is held back,
-// the kitchen's next slot right after a Complete, is here too.
+// second tap of a double tap, and each acts, except a control that commits (a step, Save,
+// REGISTER): it waits until it has stood its second, and says so. The one press away from the last
+// that is held back, the kitchen's next slot right after a Complete, is here too.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -366,6 +367,7 @@ class GymPressedElsewhereTest : public testing::PressedAsStaff<testing::GymFixtu
   }
 };
 
+// The tier is taken at once; REGISTER, which the picker uncovered, waits its second.
 TEST_F(GymPressedElsewhereTest, ATierRightAfterThePickerOpensIsRegistered) {
   const char* tiers[] = {"gtier-basic", "gtier-silver", "gtier-gold"};
   for (std::size_t i = 0; i < std::size(kGaps); ++i) {
@@ -379,7 +381,9 @@ TEST_F(GymPressedElsewhereTest, ATierRightAfterThePickerOpensIsRegistered) {
     tapElsewhereAfter(std::string("tier-") + tiers[i], kGaps[i]);
     ASSERT_TRUE(gone("tier-picker-sheet"));
     if (i == 0) expectLaidOut("the tier chosen right after the picker opened");
-    tapElsewhereAfter("register-action", kGaps[i]);
+    heldAfter("register-action", kGaps[i]);
+    EXPECT_EQ(demo().registrations.size(), i);
+    tap("register-action");
     ASSERT_TRUE(waitFor([&] { return demo().registrations.size() == i + 1; }));
     EXPECT_EQ(demo().registrations[i].value("membership_tier_id", ""), tiers[i]);
   }
@@ -410,21 +414,26 @@ class SpaPressedElsewhereTest : public testing::PressedAsStaff<testing::ServiceD
   dev::DemoWorld world_;
 };
 
-TEST_F(SpaPressedElsewhereTest, CheckInRightAfterTheCardOpenedItsPanelChecksInOnce) {
+// Check In commits: right after the card opened its panel it is not live yet; once it has stood
+// its second, it checks in once.
+TEST_F(SpaPressedElsewhereTest, CheckInRightAfterTheCardOpenedItsPanelWaitsItsSecond) {
   const char* appointments[] = {"appt-5", "appt-6", "appt-4"};
   for (std::size_t i = 0; i < std::size(kGaps); ++i) {
     const std::string id = appointments[i];
     SCOPED_TRACE(id + " at " + at(kGaps[i]));
     tap("appointment-card-" + id);
-    tapElsewhereAfter("appointment-check-in", kGaps[i]);
+    heldAfter("appointment-check-in", kGaps[i]);
+    EXPECT_EQ(requests("POST", "appointments/" + id + "/check_in"), 0u);
+    tap("appointment-check-in");
     EXPECT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
     EXPECT_EQ(requests("POST", "appointments/" + id + "/check_in"), 1u);
   }
   expectLaidOut("checked in right after the panel opened");
 }
 
-// A note's Save right after the follow-up picker's OK stores the note.
-TEST_F(SpaPressedElsewhereTest, SaveRightAfterThePickersOkStoresTheNote) {
+// A note's Save right after the follow-up picker's OK, which uncovered it, waits its second; then
+// it stores the note once.
+TEST_F(SpaPressedElsewhereTest, SaveRightAfterThePickersOkWaitsItsSecond) {
   tap("appointment-card-appt-2");
   for (std::size_t i = 0; i < std::size(kGaps); ++i) {
     SCOPED_TRACE(at(kGaps[i]));
@@ -434,7 +443,9 @@ TEST_F(SpaPressedElsewhereTest, SaveRightAfterThePickersOkStoresTheNote) {
     tap("note-follow-up");
     tap("dialog-action-ok");
     ASSERT_TRUE(gone("date-next"));
-    tapElsewhereAfter("note-save", kGaps[i]);
+    heldAfter("note-save", kGaps[i]);
+    EXPECT_EQ(text("SELECT count(*) FROM service_notes"), std::to_string(i));
+    tap("note-save");
     EXPECT_TRUE(gone("service-note-sheet"));
     EXPECT_EQ(text("SELECT count(*) FROM service_notes"), std::to_string(i + 1));
   }

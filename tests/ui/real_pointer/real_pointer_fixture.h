@@ -89,6 +89,14 @@ class PressedAsStaff : public Base {
         << name << " lies where the last tap came down";
     tapAfter(name, gap);
   }
+  // A committing control pressed elsewhere `gap` after what brought it: it has not stood its
+  // second, says so, and the press is held.
+  void heldAfter(const std::string& name, std::chrono::milliseconds gap) {
+    tapElsewhereAfter(name, gap);
+    Gtk::Widget* widget = drawn(name);
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
+    EXPECT_FALSE(PressSettle::of(*widget)->live(*widget)) << name << " shows itself live";
+  }
   // A finger's double tap: the first tap at the centre of `name` once it has been read, the second
   // `gap` later on the terminal's clock, `drift` px from the first along the button's longer side
   // (no further than a finger's width past its edge), on whatever the first tap brought there:

@@ -15,6 +15,7 @@
 #include "app/services/auth/device_activation_service.h"
 #include "app/ui/screens/auth/sign_in_look.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/text.h"
 
@@ -90,6 +91,7 @@ void DeviceActivationScreen::buildError() {
 
 void DeviceActivationScreen::buildActivateButton() {
   nameWidget(activate_, "activate-button", "Activate Device");
+  PressSettle::kind(activate_, PressKind::Commits);
   activate_.get_style_context()->add_class("filled");
   auto* label = Gtk::make_managed<Gtk::Label>("Activate Device");
   busySpinner_.set_name("activation-busy");

@@ -277,8 +277,9 @@ Task<void> PinLoginScreen::editServerUrl() {
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   entry->signal_activate().connect([entry] { closeModal(*entry, std::string("save")); });
   entry->signal_map().connect([entry] { entry->grab_focus(); });
-  std::vector<DialogAction> actions = {{"cancel", "Cancel", DialogActionStyle::text},
-                                       {"save", "Save", DialogActionStyle::filled}};
+  std::vector<DialogAction> actions = {
+      {"cancel", "Cancel", DialogActionStyle::text},
+      {"save", "Save", DialogActionStyle::filled, ActionCommits::yes}};
   Task<std::optional<std::string>> dialog =
       showDialog(*this, "Server URL", "", std::move(actions), entry);
   const std::optional<std::string> choice = co_await std::move(dialog);

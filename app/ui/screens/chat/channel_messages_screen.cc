@@ -15,6 +15,7 @@
 #include "app/ui/widgets/chat/message_bubble.h"
 #include "app/ui/widgets/chat/voice_note_recorder.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/text.h"
@@ -94,6 +95,7 @@ void ChannelMessagesScreen::buildInputBar() {
       false);
   inputBar_.pack_start(input_, Gtk::PACK_EXPAND_WIDGET);
   nameWidget(send_, "chat-send", "Send message");
+  PressSettle::kind(send_, PressKind::Commits);
   send_.get_style_context()->add_class("chat-send");
   send_.set_valign(Gtk::ALIGN_CENTER);
   auto* icon = Gtk::make_managed<Gtk::Image>();

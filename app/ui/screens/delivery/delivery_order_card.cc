@@ -7,6 +7,7 @@
 
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/json_fields.h"
@@ -117,6 +118,7 @@ void DeliveryOrderCard::build() {
   if (const std::optional<DeliveryStep> step = deliveryNextStep(status)) {
     auto* main = Gtk::make_managed<Gtk::Button>(step->label);
     nameWidget(*main, "delivery-action-" + id, step->label);
+    PressSettle::kind(*main, PressKind::Commits);
     main->get_style_context()->add_class("delivery-main");
     main->get_style_context()->add_class("step-" + status);
     main->set_margin_top(6);

@@ -48,8 +48,9 @@ const char* sectionKey(DeliverySection section) {
 }
 
 std::vector<DialogAction> keepOrCancel() {
-  return {DialogAction{"keep", "Keep", DialogActionStyle::text},
-          DialogAction{"cancel", "Cancel Order", DialogActionStyle::destructive}};
+  return {
+      DialogAction{"keep", "Keep", DialogActionStyle::text},
+      DialogAction{"cancel", "Cancel Order", DialogActionStyle::destructive, ActionCommits::yes}};
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ void RoomServiceScreen::buildOrderPart(Gtk::Box& column) {
   instructions_->get_style_context()->add_class("hotel-notes");
   summary_.pack_start(*instructions_, Gtk::PACK_SHRINK);
   nameWidget(place_, "rs-place-order", "Place Order");
+  PressSettle::kind(place_, PressKind::Commits);
   place_.get_style_context()->add_class("hotel-action");
   place_.get_style_context()->add_class("teal");
   auto* placeContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
@@ -292,6 +293,7 @@ void RoomServiceScreen::showOrders() {
     bottom->pack_start(*amount, Gtk::PACK_SHRINK);
     auto* delivered = Gtk::make_managed<Gtk::Button>("Delivered");
     nameWidget(*delivered, "rs-delivered-" + order.id, "Delivered");
+    PressSettle::kind(*delivered, PressKind::Commits);
     delivered->get_style_context()->add_class("hotel-action");
     delivered->get_style_context()->add_class("green");
     delivered->signal_clicked().connect(

@@ -215,6 +215,7 @@ void WalkInBookingScreen::buildGuestPart(Gtk::Box& column) {
   column.pack_start(errorArea_, Gtk::PACK_SHRINK);
 
   nameWidget(submit_, "walkin-submit", "Create Booking");
+  PressSettle::kind(submit_, PressKind::Commits);
   submit_.get_style_context()->add_class("hotel-action");
   submit_.get_style_context()->add_class("teal");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);

@@ -206,6 +206,7 @@ void KitchenOrderCard::build() {
     auto* button = Gtk::make_managed<Gtk::Button>(text);
     nameWidget(*button, std::string("kitchen-") + key + "-" + id,
                std::string(text) + " " + label_.get_text());
+    PressSettle::kind(*button, PressKind::Commits);
     button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
     button->set_always_show_image(true);
     button->get_style_context()->add_class("kitchen-action");

@@ -9,6 +9,7 @@
 #include "app/ui/screens/auth/sign_in_look.h"
 #include "app/ui/screens/onboarding/onboarding_scaffold.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/text.h"
 
@@ -97,6 +98,7 @@ void OnboardingAccountScreen::buildSubmit() {
   form_.pack_start(error_, Gtk::PACK_SHRINK);
 
   nameWidget(create_, "create-business-button", "Create My Business");
+  PressSettle::kind(create_, PressKind::Commits);
   create_.get_style_context()->add_class("filled");
   create_.signal_clicked().connect([this] { spawn(submit(), "sign-up"); });
   busy_.set_name("account-busy");

@@ -50,6 +50,7 @@ CardPaymentScreen::CardPaymentScreen(ScreenContext context, double amount,
   status_.set_name("card-status");
   status_.set_text(kReady);
   nameWidget(simulate_, "card-simulate", "Simulate Payment");
+  PressSettle::kind(simulate_, PressKind::Commits);
   simulate_.get_style_context()->add_class("filled");
   simulate_.signal_clicked().connect([this] { spawn(simulatePayment(this), "card approval"); });
   nameWidget(cancel_, "card-cancel", "Cancel");

@@ -27,6 +27,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/room_charge_settlement.h"
@@ -179,6 +180,7 @@ void PaymentScreen::packTenderColumn() {
   tenderColumn_.pack_start(numpad_, Gtk::PACK_EXPAND_WIDGET);
   tenderColumn_.pack_start(nonCash_, Gtk::PACK_EXPAND_WIDGET);
   nameWidget(complete_, "payment-complete", "Complete Sale");
+  PressSettle::kind(complete_, PressKind::Commits);
   complete_.get_style_context()->add_class("filled");
   complete_.signal_clicked().connect([this] { spawn(processPayment(this), "cash payment"); });
   tenderColumn_.pack_start(complete_, Gtk::PACK_SHRINK);

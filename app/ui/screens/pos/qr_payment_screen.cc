@@ -17,6 +17,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/payment_look.h"
@@ -120,6 +121,7 @@ void QrPaymentScreen::packCodeArea(Color color) {
   qrLabel(failedBox_, "Failed to initiate payment.", "qr-failed-text");
   qrLabel(failedBox_, "Check your connection.");
   nameWidget(failedTryAgain_, "qr-failed-try-again", "Try Again");
+  PressSettle::kind(failedTryAgain_, PressKind::Commits);
   failedTryAgain_.get_style_context()->add_class("filled");
   AppTheme::paint(failedTryAgain_, fmt::format("button {{ background-color: {}; }}", color.css()));
   failedTryAgain_.set_halign(Gtk::ALIGN_CENTER);
@@ -151,6 +153,7 @@ void QrPaymentScreen::packExpired(Color color) {
   auto* expiredRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   expiredRow->set_homogeneous(true);
   nameWidget(expiredTryAgain_, "qr-try-again", "Try Again");
+  PressSettle::kind(expiredTryAgain_, PressKind::Commits);
   expiredTryAgain_.get_style_context()->add_class("filled");
   AppTheme::paint(expiredTryAgain_, fmt::format("button {{ background-color: {}; }}", color.css()));
   expiredTryAgain_.signal_clicked().connect([this] { tryAgain(); });
@@ -178,12 +181,14 @@ void QrPaymentScreen::packLive(Color color) {
   waiting_.pack_start(*Gtk::make_managed<Gtk::Label>("Waiting for payment..."), Gtk::PACK_SHRINK);
   liveBox_.pack_start(waiting_, Gtk::PACK_SHRINK);
   nameWidget(received_, "qr-payment-received", "Payment Received");
+  PressSettle::kind(received_, PressKind::Commits);
   received_.get_style_context()->add_class("filled");
   AppTheme::paint(received_,
                   fmt::format("button {{ background-color: {}; }}", AppColors::success.css()));
   received_.signal_clicked().connect([this] { manualConfirm(); });
   liveBox_.pack_start(received_, Gtk::PACK_SHRINK);
   nameWidget(saveAgain_, "qr-save-again", "Save Sale Again");
+  PressSettle::kind(saveAgain_, PressKind::Commits);
   saveAgain_.get_style_context()->add_class("filled");
   saveAgain_.signal_clicked().connect([this] { manualConfirm(); });
   liveBox_.pack_start(saveAgain_, Gtk::PACK_SHRINK);

@@ -23,6 +23,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/two_panel_layout.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -209,6 +210,7 @@ void ReceiptScreen::buildActions() {
   actions_.pack_start(rowsBox_, Gtk::PACK_SHRINK);
 
   actionButton(print_, "receipt-print", "Print Receipt", "filled", false);
+  PressSettle::kind(print_, PressKind::Commits);
   printLabel_.set_text("Print Receipt");
   auto* printIcon = Gtk::make_managed<Gtk::Image>();
   printIcon->set_from_icon_name("printer-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -227,6 +229,7 @@ void ReceiptScreen::buildActions() {
   buttons_.pack_start(print_, Gtk::PACK_SHRINK);
 
   actionButton(drawer_, "receipt-drawer", "Open Cash Drawer", "outlined");
+  PressSettle::kind(drawer_, PressKind::Commits);
   drawer_.signal_clicked().connect([this] { spawn(openCashDrawer(this, guard_), "drawer"); });
   buttons_.pack_start(drawer_, Gtk::PACK_SHRINK);
 

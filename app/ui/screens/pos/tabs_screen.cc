@@ -18,6 +18,7 @@
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -153,10 +154,12 @@ Gtk::Widget& TabsScreen::tile(const Transaction& tab, Clock::TimePoint now) {
   text->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
   Gtk::Button& close = tabAction("tab-close-" + tab.id, "Close", "green");
+  PressSettle::kind(close, PressKind::Commits);
   close.signal_clicked().connect([this, tab] { spawn(closeTab(tab), "close tab"); });
   close.set_valign(Gtk::ALIGN_CENTER);
   row->pack_end(close, Gtk::PACK_SHRINK);
   Gtk::Button& add = tabAction("tab-add-" + tab.id, "Add to", "teal");
+  PressSettle::kind(add, PressKind::Commits);
   add.signal_clicked().connect([this, tab] { spawn(addTo(tab), "add to tab"); });
   add.set_valign(Gtk::ALIGN_CENTER);
   row->pack_end(add, Gtk::PACK_SHRINK);
@@ -185,6 +188,7 @@ Task<void> TabsScreen::newTab() {
   cancel->signal_clicked().connect([dialog] { closeModal(*dialog, std::nullopt); });
   auto* create = Gtk::make_managed<Gtk::Button>("Create");
   nameWidget(*create, "new-tab-create", "Create");
+  PressSettle::kind(*create, PressKind::Commits);
   create->get_style_context()->add_class("filled");
   auto submit = [dialog, field] {
     std::string name = trimmedText(field->get_text());

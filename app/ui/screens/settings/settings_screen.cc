@@ -33,7 +33,7 @@ namespace {
 std::vector<DialogAction> okAction() { return {{"ok", "OK", DialogActionStyle::text}}; }
 std::vector<DialogAction> serverActions() {
   return {{"cancel", "Cancel", DialogActionStyle::text},
-          {"save", "Save", DialogActionStyle::filled}};
+          {"save", "Save", DialogActionStyle::filled, ActionCommits::yes}};
 }
 std::vector<DialogAction> releaseActions(bool forced) {
   std::vector<DialogAction> actions;

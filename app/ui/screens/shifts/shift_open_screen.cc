@@ -375,7 +375,7 @@ Task<void> ShiftOpenScreen::rememberFailed(std::string detail) {
             " Retry saving it; if the terminal restarts before then, the shift will not be "
             "restored.",
         {{"continue", "Continue", DialogActionStyle::text},
-         {"retry", "Retry", DialogActionStyle::filled}},
+         {"retry", "Retry", DialogActionStyle::filled, ActionCommits::yes}},
         nullptr, false);
     const auto choice = co_await std::move(dialog);
     if (!alive.alive() || choice != "retry") co_return;

@@ -8,6 +8,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/shifts/cash_count_look.h"
 #include "app/ui/widgets/shifts/shift_rows.h"
@@ -98,11 +99,13 @@ void ShiftReportScreen::buildPrintBar() {
   printErrorText_.get_style_context()->add_class("cash-error");
   printBanner_.pack_start(printErrorText_, Gtk::PACK_EXPAND_WIDGET);
   nameWidget(printRetry_, "shift-report-print-retry", "Retry printing");
+  PressSettle::kind(printRetry_, PressKind::Commits);
   printRetry_.get_style_context()->add_class("text");
   printRetry_.signal_clicked().connect([this] { spawn(print(), "print shift report"); });
   printBanner_.pack_end(printRetry_, Gtk::PACK_SHRINK);
   printBar_.pack_start(printBanner_, Gtk::PACK_SHRINK);
   nameWidget(print_, "shift-report-print", "Print Report");
+  PressSettle::kind(print_, PressKind::Commits);
   print_.get_style_context()->add_class("filled");
   auto* idle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   idle->set_halign(Gtk::ALIGN_CENTER);

@@ -15,6 +15,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
@@ -31,9 +32,11 @@ void paintText(Gtk::Widget& widget, const Color& color) {
   AppTheme::paint(widget, fmt::format("label {{ color: {}; }}", color.css()));
 }
 
+// A step of the take (submit, recount, approve): it is sent, so it commits.
 Gtk::Button* footerButton(const char* key, const char* text) {
   auto* button = Gtk::make_managed<Gtk::Button>(text);
   nameWidget(*button, key, text);
+  PressSettle::kind(*button, PressKind::Commits);
   button->get_style_context()->add_class("filled");
   return button;
 }
@@ -260,7 +263,8 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   content->show_all_children();
   // One place for every line's dialog: "Record" is where it was for the line before, whichever
   // line of the list was tapped.
-  auto asked = showDialog(*this, title, "", cancelAndConfirm("count-confirm", "Record"), content,
+  auto asked = showDialog(*this, title, "",
+                          cancelAndConfirm("count-confirm", "Record", ActionCommits::yes), content,
                           true, std::nullopt, PickerRoom::fixed());
   const auto chosen = co_await std::move(asked);
   if (!alive.alive() || chosen != "count-confirm") co_return;

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -217,6 +218,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   footer_.pack_start(*summary, Gtk::PACK_EXPAND_WIDGET);
   auto* record = Gtk::make_managed<Gtk::Button>("Record receipt");
   nameWidget(*record, "receipt-submit", "Record receipt");
+  PressSettle::kind(*record, PressKind::Commits);
   record->get_style_context()->add_class("filled");
   record->set_sensitive(count > 0 && !submitting_);
   record->signal_clicked().connect([this] { spawn(submit(), "record receipt"); });

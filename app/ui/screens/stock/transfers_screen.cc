@@ -13,6 +13,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
@@ -208,6 +209,7 @@ void TransfersScreen::buildOutbound() {
   const bool ready = !lines_.empty() && destination_ && !sending_;
   auto* action = Gtk::make_managed<Gtk::Button>(sending_ ? "Sending…" : "Send transfer");
   nameWidget(*action, "transfer-send", "Send transfer");
+  PressSettle::kind(*action, PressKind::Commits);
   action->signal_clicked().connect([this] { spawn(send(), "transfer send"); });
   action->get_style_context()->add_class("filled");
   action->set_sensitive(ready);
@@ -258,7 +260,8 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
   auto text = std::make_shared<std::string>("1");
   auto* content = makeTransferReceiveContent(text);
   const auto chosen = co_await showDialog(
-      *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive"), content);
+      *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive", ActionCommits::yes),
+      content);
   if (!alive.alive() || chosen != "transfer-receive-confirm") co_return;
   const double quantity = readTypedField(*text).orDefault(0).value_or(0);
   if (!(quantity > 0)) {

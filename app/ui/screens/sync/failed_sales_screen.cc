@@ -303,10 +303,18 @@ Task<void> FailedSalesScreen::handleReview(FailedSalesScreen* self, AliveGuard g
   const std::optional<double> back = giveBackOf(open);
   const bool unclear = open.review.kind == kReviewFolioUnclear;
   const std::string amount = Formatters::currency(back.value_or(open.charge.totalAmount));
-  std::vector<DialogAction> actions = {{"not-now", "Not Now", DialogActionStyle::text},
-                                       {"taken-off", "Taken off the folio", DialogActionStyle::text}};
-  if (unclear) actions.push_back({"other-till", "It is another till's", DialogActionStyle::text});
-  if (back) actions.push_back({"hand-back", "Give back " + amount, DialogActionStyle::filled});
+  // Each answer but Not Now settles the sale.
+  std::vector<DialogAction> actions = {
+      {"not-now", "Not Now", DialogActionStyle::text},
+      {"taken-off", "Taken off the folio", DialogActionStyle::text, ActionCommits::yes}};
+  if (unclear) {
+    actions.push_back(
+        {"other-till", "It is another till's", DialogActionStyle::text, ActionCommits::yes});
+  }
+  if (back) {
+    actions.push_back(
+        {"hand-back", "Give back " + amount, DialogActionStyle::filled, ActionCommits::yes});
+  }
   std::string text = reviewWords(open.review);
   if (back) {
     text += "\n\nGive back " + amount +
@@ -459,10 +467,11 @@ Task<bool> FailedSalesScreen::showReconcileConfirm(Gtk::Widget& anchor, const Tr
        "This cannot be undone. The server will record that this sale was reconciled with a "
        "known discrepancy.");
   box->show_all_children();
-  return accepted(showDialog(anchor, "Void & Reconcile", "",
-                             {{"cancel", "Cancel", DialogActionStyle::text},
-                              {"accepted", "Reconcile", DialogActionStyle::destructive}},
-                             box, false));
+  return accepted(
+      showDialog(anchor, "Void & Reconcile", "",
+                 {{"cancel", "Cancel", DialogActionStyle::text},
+                  {"accepted", "Reconcile", DialogActionStyle::destructive, ActionCommits::yes}},
+                 box, false));
 }
 
 }  // namespace morvane

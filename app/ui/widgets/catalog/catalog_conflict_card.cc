@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/bounded_json.h"
@@ -142,7 +143,9 @@ CatalogConflictCard::CatalogConflictCard(const PendingCatalogOp& op, const Json&
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   buttons->set_homogeneous(true);
   nameWidget(keepMine_, kKeepMine, "Keep mine");
+  PressSettle::kind(keepMine_, PressKind::Commits);
   nameWidget(takeServer_, kTakeServer, "Take server's");
+  PressSettle::kind(takeServer_, PressKind::Commits);
   keepMine_.get_style_context()->add_class("suggested-action");
   keepMine_.signal_clicked().connect(std::move(keepMine));
   takeServer_.signal_clicked().connect(std::move(takeServer));

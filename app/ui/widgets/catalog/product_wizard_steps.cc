@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/wheel_scrolls_page.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
@@ -207,6 +208,7 @@ WizardDetailsStep::WizardDetailsStep(const Texts& texts, const Model& model,
   if (canEdit) {
     const char* label = editing_ ? "Save" : "Create";
     main_ = &stepButton(editing_ ? "wizard-save" : "wizard-create", label);
+    PressSettle::kind(*main_, PressKind::Commits);
     main_->get_style_context()->add_class("suggested-action");
     main_->signal_clicked().connect([this] { handlers_.save(); });
     pack_start(*main_, Gtk::PACK_SHRINK);
@@ -285,8 +287,10 @@ Gtk::Widget* WizardDetailsStep::availabilityButtons(bool active) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   Gtk::Button& toggle =
       stepButton("wizard-toggle-86", active ? "86 this item" : "Un-86 (available)");
+  PressSettle::kind(toggle, PressKind::Commits);
   toggle.signal_clicked().connect([this] { handlers_.toggleAvailability(); });
   Gtk::Button& archive = stepButton("wizard-archive", active ? "Archive" : "Restore");
+  PressSettle::kind(archive, PressKind::Commits);
   archive.signal_clicked().connect([this] { handlers_.archive(); });
   box->pack_start(toggle, Gtk::PACK_SHRINK);
   box->pack_start(archive, Gtk::PACK_SHRINK);

@@ -10,6 +10,7 @@
 #include "app/core/log.h"
 #include "app/ui/widgets/chat/chat_style.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -59,6 +60,7 @@ VoiceNoteRecorder::VoiceNoteRecorder(std::shared_ptr<AudioRecorder> recorder, Cl
   elapsedText_.set_name("voice-elapsed");
   elapsedText_.get_style_context()->add_class("voice-elapsed");
   nameWidget(send_, "voice-send", "Send voice note");
+  PressSettle::kind(send_, PressKind::Commits);
   send_.set_relief(Gtk::RELIEF_NONE);
   send_.get_style_context()->add_class("voice-send");
   send_.signal_clicked().connect([this] { stopRecording(); });

@@ -11,9 +11,10 @@
 
 namespace morvane {
 
-std::vector<DialogAction> cancelAndConfirm(std::string confirmId, Glib::ustring confirmLabel) {
+std::vector<DialogAction> cancelAndConfirm(std::string confirmId, Glib::ustring confirmLabel,
+                                           ActionCommits commits) {
   return {{"cancel", "Cancel"},
-          {std::move(confirmId), std::move(confirmLabel), DialogActionStyle::filled}};
+          {std::move(confirmId), std::move(confirmLabel), DialogActionStyle::filled, commits}};
 }
 
 std::vector<DialogAction> singleAction(std::string id, Glib::ustring label,
@@ -87,8 +88,7 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
   for (const auto& action : actions) {
     auto* button = Gtk::make_managed<Gtk::Button>(action.label);
     nameWidget(*button, "dialog-action-" + action.id, action.label);
-    if (action.label == "Cancel" || action.label == "Close" || action.label == "Back") {
-    }
+    if (action.commits == ActionCommits::yes) PressSettle::kind(*button, PressKind::Commits);
     auto style = button->get_style_context();
     style->add_class(action.style == DialogActionStyle::text ? "text" : "filled");
     if (action.style == DialogActionStyle::destructive) style->add_class("destructive");
@@ -120,7 +120,8 @@ Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
   std::vector<DialogAction> actions = {
       {"cancel", "Cancel", DialogActionStyle::text},
       {"confirm", confirmLabel,
-       destructive ? DialogActionStyle::destructive : DialogActionStyle::filled},
+       destructive ? DialogActionStyle::destructive : DialogActionStyle::filled,
+       ActionCommits::yes},
   };
   return chose(showDialog(anchor, title, message, std::move(actions)), "confirm");
 }

@@ -19,16 +19,23 @@ namespace morvane {
 
 enum class DialogActionStyle { text, filled, destructive };
 
+// Whether the caller, on this answer, sends, pays, ends, saves or deletes something stored. Such a
+// button takes a press only once it has stood still (press_settle.h): the second tap of the press
+// that opened the question cannot answer it.
+enum class ActionCommits { no, yes };
+
 struct DialogAction {
   std::string id;  // the result when chosen; the button is named "dialog-action-<id>"
   Glib::ustring label;
   DialogActionStyle style = DialogActionStyle::text;
+  ActionCommits commits = ActionCommits::no;
 };
 
 // Action lists for the dialogs that coroutines await, built in ordinary functions: GCC 12 cannot
 // compile a braced list of actions with string literals inside a coroutine.
 // "Cancel" (id "cancel"), then the filled confirming action.
-std::vector<DialogAction> cancelAndConfirm(std::string confirmId, Glib::ustring confirmLabel);
+std::vector<DialogAction> cancelAndConfirm(std::string confirmId, Glib::ustring confirmLabel,
+                                           ActionCommits commits = ActionCommits::no);
 std::vector<DialogAction> singleAction(std::string id, Glib::ustring label,
                                        DialogActionStyle style);
 
@@ -56,7 +63,8 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
 Task<std::optional<std::string>> showModal(Gtk::Widget& anchor, Gtk::Widget& content,
                                            bool dismissible = true, PickerRoom room = PickerRoom());
 
-// "Cancel" and a confirming action; true only when the confirming action was chosen.
+// "Cancel" and a confirming action; true only when the confirming action was chosen. The caller
+// acts on it, so the confirming action commits.
 Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
                              const Glib::ustring& message, const Glib::ustring& confirmLabel,
                              bool destructive = false);

@@ -14,6 +14,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -112,6 +113,7 @@ Gtk::Widget& MoveTableDialog::buildArea() {
 
 Gtk::Widget& MoveTableDialog::buildConfirm() {
   nameWidget(confirm_, "move-confirm", "Confirm Move");
+  PressSettle::kind(confirm_, PressKind::Commits);
   confirm_.get_style_context()->add_class("filled");
   confirm_.set_size_request(-1, 44);
   // 44 high, as every dialog's main button: the filled style's padding alone makes it 52.

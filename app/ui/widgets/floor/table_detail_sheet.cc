@@ -14,6 +14,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/floor/floor_style.h"
@@ -132,6 +133,7 @@ Gtk::Widget& TableDetailSheet::buttons() {
     row->pack_start(move);
   } else if (table_.status == "dirty") {
     nameWidget(clean_, "table-mark-clean", "Mark Clean");
+    PressSettle::kind(clean_, PressKind::Commits);
     clean_.set_label("Mark Clean");
     clean_.set_image_from_icon_name("edit-clear-all-symbolic", Gtk::ICON_SIZE_BUTTON);
     clean_.set_always_show_image(true);

@@ -10,6 +10,7 @@
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_registration_panel.h"
@@ -219,6 +220,7 @@ class ProfilePanel : public GymSubPanel {
     row->pack_start(*renew);
     auto* freeze = Gtk::make_managed<Gtk::Button>("Freeze");
     nameWidget(*freeze, "profile-freeze", "Freeze");
+    PressSettle::kind(*freeze, PressKind::Commits);
     addGymClasses(*freeze, "desk-action gym-outlined-blue");
     freeze->signal_clicked().connect(
         [this, member] { perform(GymAction::freeze, memberBody(member), memberName(member)); });

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_style.h"
@@ -69,6 +70,7 @@ void GymSubPanel::clear() {
 Gtk::Button* GymSubPanel::mainButton(const char* name, const char* label, const char* icon) {
   main_ = Gtk::make_managed<Gtk::Button>();
   nameWidget(*main_, name, label);
+  PressSettle::kind(*main_, PressKind::Commits);
   addGymClasses(*main_, "desk-action gym-filled");
   auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   inside->set_halign(Gtk::ALIGN_CENTER);

@@ -45,7 +45,8 @@ class GymSubPanel : public Gtk::Box {
   Gtk::Box& content() { return *content_; }
   Gtk::Box& footer() { return *footer_; }
 
-  // The footer's main button: an icon (a spinner while busy) and the label.
+  // The footer's main button: an icon (a spinner while busy) and the label. It sends the panel's
+  // step (a registration, check-in, enrollment or renewal), so it commits.
   Gtk::Button* mainButton(const char* name, const char* label, const char* icon);
   // Whether the main action may run now (besides not being busy).
   virtual bool ready() const { return true; }

@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
@@ -36,7 +37,7 @@ struct FaultDraft {
 
 std::vector<DialogAction> faultActions() {
   return {{"cancel", "Cancel", DialogActionStyle::text},
-          {"fault-submit", "Submit", DialogActionStyle::filled}};
+          {"fault-submit", "Submit", DialogActionStyle::filled, ActionCommits::yes}};
 }
 
 Task<std::optional<FaultReport>> reportWhenSubmitted(Task<std::optional<std::string>> shown,
@@ -164,17 +165,20 @@ Gtk::Widget& HousekeepingCard::actions() {
   if (task_.status == "pending") {
     Gtk::Button& start = actionButton("hk-start-" + id, "Start", "media-playback-start-symbolic",
                                       "blue");
+    PressSettle::kind(start, PressKind::Commits);
     start.signal_clicked().connect([this] { spawn(step(HousekeepingStep::start), "task start"); });
     row->pack_start(start);
   } else if (task_.status == "in_progress") {
     Gtk::Button& complete = actionButton("hk-complete-" + id, "Complete", "object-select-symbolic",
                                          "green");
+    PressSettle::kind(complete, PressKind::Commits);
     complete.signal_clicked().connect(
         [this] { spawn(step(HousekeepingStep::complete), "task complete"); });
     row->pack_start(complete);
   } else if (task_.status == "completed") {
     Gtk::Button& inspect = actionButton("hk-inspect-" + id, "Inspect", "emblem-ok-symbolic",
                                         "teal");
+    PressSettle::kind(inspect, PressKind::Commits);
     inspect.signal_clicked().connect(
         [this] { spawn(step(HousekeepingStep::inspect), "task inspect"); });
     row->pack_start(inspect);

@@ -15,6 +15,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "app/ui/widgets/hotel/ktv_style.h"
@@ -145,6 +146,7 @@ Gtk::Widget& KtvEndBreakdown::buildPending() {
   buttons->set_homogeneous(true);
   auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
   nameWidget(*retry, "ktv-bill-retry", "Retry");
+  PressSettle::kind(*retry, PressKind::Commits);
   retry->get_style_context()->add_class("ktv-charge");
   retry->signal_clicked().connect([this] {
     if (!settling_) spawn(retryPending(this), "ktv bill retry charge");

@@ -8,6 +8,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_style.h"
@@ -56,6 +57,7 @@ class KtvFormDialog : public Gtk::Box {
     cancel->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
     auto* confirm = Gtk::make_managed<Gtk::Button>(confirmLabel);
     nameWidget(*confirm, "ktv-dialog-confirm", confirmLabel);
+    PressSettle::kind(*confirm, PressKind::Commits);
     confirm->get_style_context()->add_class("filled");
     confirm->signal_clicked().connect([this] { tryConfirm(); });
     row->pack_start(*cancel, Gtk::PACK_SHRINK);

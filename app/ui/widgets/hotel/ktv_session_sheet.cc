@@ -15,6 +15,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_end_breakdown.h"
 #include "app/ui/widgets/hotel/ktv_session_dialogs.h"
@@ -128,13 +129,16 @@ KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room,
   if (status == "available") {
     addAction("ktv-start", "Start Session", "media-playback-start-symbolic", "start", startSession);
   } else if (status == "occupied") {
-    addAction("ktv-end", "End Session", "media-playback-stop-symbolic", "end", endSession);
+    Gtk::Button& end =
+        addAction("ktv-end", "End Session", "media-playback-stop-symbolic", "end", endSession);
+    PressSettle::kind(end, PressKind::Commits);
     addAction("ktv-add-fb", "Add F&B", "emoji-food-symbolic", "food", addFood);
     addAction("ktv-extend", "Extend Session", "document-open-recent-symbolic", "extend",
               extendSession);
   } else if (status == "cleaning") {
-    addAction("ktv-mark-available", "Mark Available", "emblem-ok-symbolic", "available",
-              markAvailable);
+    Gtk::Button& available = addAction("ktv-mark-available", "Mark Available", "emblem-ok-symbolic",
+                                       "available", markAvailable);
+    PressSettle::kind(available, PressKind::Commits);
   } else {
     auto* none = Gtk::make_managed<Gtk::Label>("No actions available");
     none->set_name("ktv-no-actions");
@@ -190,9 +194,9 @@ Gtk::Widget& KtvSessionSheet::header() {
   return *row;
 }
 
-void KtvSessionSheet::addAction(const char* name, const char* label, const char* icon,
-                                const char* cssClass,
-                                std::function<Task<void>(KtvSessionSheet*)> action) {
+Gtk::Button& KtvSessionSheet::addAction(const char* name, const char* label, const char* icon,
+                                        const char* cssClass,
+                                        std::function<Task<void>(KtvSessionSheet*)> action) {
   auto* button = Gtk::make_managed<Gtk::Button>(label);
   nameWidget(*button, name, label);
   button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
@@ -203,6 +207,7 @@ void KtvSessionSheet::addAction(const char* name, const char* label, const char*
     if (!busy_) spawn(action(this), "ktv action");
   });
   buttons_.pack_start(*button, Gtk::PACK_SHRINK);
+  return *button;
 }
 
 void KtvSessionSheet::showNote(const std::string& text, bool warning) {

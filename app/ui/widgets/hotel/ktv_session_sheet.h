@@ -63,8 +63,8 @@ class KtvSessionSheet : public Gtk::Box {
 
  private:
   Gtk::Widget& header();
-  void addAction(const char* name, const char* label, const char* icon, const char* cssClass,
-                 std::function<Task<void>(KtvSessionSheet*)> action);
+  Gtk::Button& addAction(const char* name, const char* label, const char* icon,
+                         const char* cssClass, std::function<Task<void>(KtvSessionSheet*)> action);
   void setBusy(bool busy);
 
   // The frame of the actions on the room's running session: busy while `act` runs on it; "No

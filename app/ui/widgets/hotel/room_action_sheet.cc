@@ -11,6 +11,7 @@
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
@@ -109,6 +110,10 @@ Gtk::Widget& RoomActionSheet::actions() {
     const ActionLook style = actionLook(action);
     auto* button = Gtk::make_managed<Gtk::Button>();
     nameWidget(*button, style.name, roomActionLabel(action));
+    // Check Out, Mark Clean and Mark Available act on the stay or the room; the others open a page.
+    if (action != RoomAction::walkInBooking && action != RoomAction::roomService) {
+      PressSettle::kind(*button, PressKind::Commits);
+    }
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     content->set_halign(Gtk::ALIGN_CENTER);
     content->pack_start(*Gtk::make_managed<Gtk::Image>(style.icon, Gtk::ICON_SIZE_BUTTON),
@@ -257,7 +262,7 @@ Task<void> RoomActionSheet::checkOut() {
     }
     const std::vector<DialogAction> actions = {
         {"keep", "Not Now", DialogActionStyle::text},
-        {"check-out", "Check Out", DialogActionStyle::destructive}};
+        {"check-out", "Check Out", DialogActionStyle::destructive, ActionCommits::yes}};
     auto asking = showDialog(*this, "Unconfirmed room charges", message, actions);
     const std::optional<std::string> answer = co_await std::move(asking);
     if (!alive.alive() || answer != "check-out") co_return;

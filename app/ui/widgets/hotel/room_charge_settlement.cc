@@ -23,8 +23,9 @@ Task<StaffSettlement> settleRoomChargeByManager(Gtk::Widget& anchor, ProviderCon
                               Formatters::currency(amount) + " to Room " + roomName + " on it?";
   const std::vector<DialogAction> actions = {
       {"not-now", "Not Now", DialogActionStyle::text},
-      {"not-on-folio", "It is not on the folio", DialogActionStyle::destructive},
-      {"on-folio", "It is on the folio", DialogActionStyle::filled}};
+      {"not-on-folio", "It is not on the folio", DialogActionStyle::destructive,
+       ActionCommits::yes},
+      {"on-folio", "It is on the folio", DialogActionStyle::filled, ActionCommits::yes}};
   const AliveGuard alive(anchor);
   auto asking = showDialog(anchor, "Settle room charge", message, actions);
   const std::optional<std::string> answer = co_await std::move(asking);

@@ -18,6 +18,7 @@
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/page_keys.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
@@ -228,6 +229,7 @@ NotificationDrawer::NotificationDrawer(std::shared_ptr<NotificationNotifier> not
   header_.pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
   markAll_.set_label("Mark all read");
   nameWidget(markAll_, "notification-mark-all", "Mark all read");
+  PressSettle::kind(markAll_, PressKind::Commits);
   addClass(markAll_, "flat");
   markAll_.signal_clicked().connect([this] { notifications_->markAllRead(); });
   markAll_.set_no_show_all(true);  // shown only while there is something to read
@@ -332,6 +334,7 @@ Gtk::Widget& NotificationDrawer::tile(const NotificationItem& item) {
 
   auto* dismiss = Gtk::make_managed<Gtk::Button>();
   nameWidget(*dismiss, "notification-dismiss-" + item.id, "Dismiss");
+  PressSettle::kind(*dismiss, PressKind::Commits);
   dismiss->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
   addClass(*dismiss, "flat");
   dismiss->set_valign(Gtk::ALIGN_CENTER);

@@ -15,6 +15,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_aside.h"
@@ -52,6 +53,7 @@ CartActionRow::CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier
   // Read from the start, so the first discount of the sale is not refused while it loads.
   context_.container.read(maxDiscountPercentProvider);
   hold_ = &action("cart-action-hold", "media-playback-pause-symbolic", "Hold");
+  PressSettle::kind(*hold_, PressKind::Commits);
   hold_->signal_clicked().connect([this] { spawn(hold(), "hold order"); });
   action("cart-action-recall", "edit-undo-symbolic", "Recall")
       .signal_clicked()
@@ -64,6 +66,7 @@ CartActionRow::CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier
   edit_ = &action("cart-action-edit", "document-edit-symbolic", "Edit");
   edit_->signal_clicked().connect([this] { showEditPanel(); });
   qrSend_ = &action("cart-action-qr-send", AppIcons::kQrCode, "QR Send");
+  PressSettle::kind(*qrSend_, PressKind::Commits);
   qrSend_->signal_clicked().connect([this] { spawn(qrSend(), "qr send"); });
 
   nameWidget(discount_, "cart-discount", "Discount the whole bill");

@@ -39,9 +39,10 @@ Task<std::optional<std::string>> askToDrop(Gtk::Widget& anchor, const std::strin
 
 Task<std::optional<std::string>> askAboutUnsent(Gtk::Widget& anchor, int units,
                                                 const std::string& order) {
-  std::vector<DialogAction> actions{{"stay", "Stay"},
-                                    {"discard", "Discard", DialogActionStyle::destructive},
-                                    {"store", "Add to " + order, DialogActionStyle::filled}};
+  std::vector<DialogAction> actions{
+      {"stay", "Stay"},
+      {"discard", "Discard", DialogActionStyle::destructive},
+      {"store", "Add to " + order, DialogActionStyle::filled, ActionCommits::yes}};
   return showDialog(
       anchor,
       units == 1 ? std::string("1 item not added") : fmt::format("{} items not added", units),

@@ -21,6 +21,7 @@
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
@@ -125,6 +126,7 @@ void CartPanel::packHeader() {
   count_.set_no_show_all(true);
   header->pack_start(count_, Gtk::PACK_SHRINK);
   nameWidget(clear_, "cart-clear", "Clear cart");
+  PressSettle::kind(clear_, PressKind::Commits);
   clear_.set_image_from_icon_name("edit-clear-all-symbolic", Gtk::ICON_SIZE_BUTTON);
   clear_.set_tooltip_text("Clear cart");
   // Shown with items; the show_all of the screen holding it comes later.
@@ -150,6 +152,7 @@ void CartPanel::packFooter() {
   footer_.pack_start(summary_, Gtk::PACK_SHRINK);
   buttons_.set_homogeneous(true);
   nameWidget(send_, "cart-send", "Send");
+  PressSettle::kind(send_, PressKind::Commits);
   auto* sendContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   sendContent->set_halign(Gtk::ALIGN_CENTER);
   sendContent->pack_start(sendIcon_, Gtk::PACK_SHRINK);

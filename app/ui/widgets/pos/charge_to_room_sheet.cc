@@ -352,8 +352,9 @@ Task<void> ChargeToRoomSheet::announceUnconfirmed(OverlayHost* host, AliveGuard 
                              ". The server may have booked it. Retry sends this same charge "
                              "again, so the room is charged once; until the server confirms it, "
                              "the sync keeps sending it.";
-    std::vector<DialogAction> actions{{"close", "Close", DialogActionStyle::text},
-                                      {"retry", "Retry", DialogActionStyle::filled}};
+    std::vector<DialogAction> actions{
+        {"close", "Close", DialogActionStyle::text},
+        {"retry", "Retry", DialogActionStyle::filled, ActionCommits::yes}};
     auto asking = showDialog(*host, "Charge to Room", text, std::move(actions));
     const std::optional<std::string> answer = co_await std::move(asking);
     if (answer != "retry" || !hostAlive.alive()) co_return;
@@ -405,9 +406,9 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
       const auto again = co_await std::move(asking);
       if (!alive.alive() || again != "post-again") co_return;
     }
-    const auto answer =
-        co_await showDialog(*self, "Confirm Charge to Room", "",
-                            cancelAndConfirm("post", "Post Charge"), &self->confirmation());
+    const auto answer = co_await showDialog(
+        *self, "Confirm Charge to Room", "",
+        cancelAndConfirm("post", "Post Charge", ActionCommits::yes), &self->confirmation());
     if (!alive.alive() || answer != "post") co_return;
   }
   OverlayHost* host = OverlayHost::of(*self);
@@ -461,7 +462,7 @@ Task<bool> askCancelRoomCharge(Gtk::Widget& anchor, double amount, std::string r
       "before the guest pays another way.";
   const std::vector<DialogAction> actions = {
       {"keep", "Keep charge", DialogActionStyle::text},
-      {"cancel-charge", "Cancel charge", DialogActionStyle::destructive}};
+      {"cancel-charge", "Cancel charge", DialogActionStyle::destructive, ActionCommits::yes}};
   auto asking = showDialog(anchor, "Cancel charge?", message, actions);
   const std::optional<std::string> answer = co_await std::move(asking);
   co_return answer == "cancel-charge";

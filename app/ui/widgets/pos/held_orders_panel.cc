@@ -11,6 +11,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/sheet_list_area.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -150,6 +151,7 @@ void HeldOrdersPanel::showOrders() {
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     auto* recallButton = Gtk::make_managed<Gtk::Button>("Recall");
     nameWidget(*recallButton, "held-recall-" + order.id, "Recall " + title(order));
+    PressSettle::kind(*recallButton, PressKind::Commits);
     recallButton->get_style_context()->add_class("text");
     recallButton->signal_clicked().connect(
         [this, order] { spawn(recall(order), "held order recall"); });

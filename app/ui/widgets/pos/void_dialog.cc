@@ -10,6 +10,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -194,6 +195,7 @@ void VoidDialog::buildConfirmStep() {
   button(confirmCancel_, "void-confirm-cancel", "Cancel", "text");
   confirmCancel_.signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
   nameWidget(confirm_, "void-confirm", "Void Transaction");
+  PressSettle::kind(confirm_, PressKind::Commits);
   confirm_.get_style_context()->add_class("filled");
   confirm_.get_style_context()->add_class("destructive");
   confirmLabel_.set_text("Void Transaction");

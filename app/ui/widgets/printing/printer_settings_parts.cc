@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -61,6 +62,7 @@ ActivePrinterBanner::ActivePrinterBanner(std::function<void()> onClear)
   text_.set_xalign(0);
   text_.set_line_wrap(true);
   button(clear_, "printer-clear", "Clear");
+  PressSettle::kind(clear_, PressKind::Commits);
   AppTheme::paint(clear_, fmt::format("button, label {{ color: {}; }}", AppColors::error.css()));
   clear_.set_relief(Gtk::RELIEF_NONE);
   clear_.signal_clicked().connect(std::move(onClear));
@@ -91,9 +93,11 @@ NetworkPrinterSection::NetworkPrinterSection(long long defaultPort, std::functio
   pack_start(*addressRow, Gtk::PACK_SHRINK);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   button(test_, "printer-test", "Test Print");
+  PressSettle::kind(test_, PressKind::Commits);
   test_.get_style_context()->add_class("outlined");
   test_.signal_clicked().connect(std::move(onTest));
   button(save_, "printer-save", "Save");
+  PressSettle::kind(save_, PressKind::Commits);
   save_.get_style_context()->add_class("filled");
   save_.signal_clicked().connect(std::move(onSave));
   buttons->pack_start(test_, Gtk::PACK_EXPAND_WIDGET);
@@ -124,6 +128,7 @@ PrintServerSection::PrintServerSection(std::function<void()> onSave)
         "host:port (e.g. 192.168.1.50:9100)", "network-server-symbolic");
   pack_start(address_, Gtk::PACK_SHRINK);
   button(save_, "print-server-save", "Save Print Server");
+  PressSettle::kind(save_, PressKind::Commits);
   save_.get_style_context()->add_class("filled");
   save_.signal_clicked().connect(std::move(onSave));
   pack_start(save_, Gtk::PACK_SHRINK);
@@ -203,10 +208,12 @@ PrinterDeviceCard::PrinterDeviceCard(std::size_t index, const UsbPrinterDevice& 
   texts->pack_start(*ids, Gtk::PACK_SHRINK);
   auto* test = Gtk::make_managed<Gtk::Button>();
   button(*test, fmt::format("printer-device-test-{}", index), "Test");
+  PressSettle::kind(*test, PressKind::Commits);
   test->get_style_context()->add_class("outlined");
   test->signal_clicked().connect(std::move(onTest));
   auto* save = Gtk::make_managed<Gtk::Button>();
   button(*save, fmt::format("printer-device-save-{}", index), "Save");
+  PressSettle::kind(*save, PressKind::Commits);
   save->get_style_context()->add_class("filled");
   save->signal_clicked().connect(std::move(onSave));
   pack_start(*usbIcon, Gtk::PACK_SHRINK);

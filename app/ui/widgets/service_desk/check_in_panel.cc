@@ -13,6 +13,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -204,21 +205,20 @@ void CheckInPanel::rebuild() {
     actions->pack_start(*b, Gtk::PACK_SHRINK);
     return b;
   };
+  // A step is sent for the appointment at once.
+  auto step = [&](const char* name, const char* label, const std::string& style,
+                  AppointmentAction action) {
+    Gtk::Button* b = button(name, label, style, true);
+    PressSettle::kind(*b, PressKind::Commits);
+    b->signal_clicked().connect([this, action] { perform(action); });
+  };
   if (status == "upcoming" || status == "waiting") {
-    button("appointment-check-in", "Check In", "filled-green", true)
-        ->signal_clicked()
-        .connect([this] { perform(AppointmentAction::checkIn); });
-    button("appointment-cancel", "Cancel", "outlined-red", true)->signal_clicked().connect([this] {
-      perform(AppointmentAction::cancel);
-    });
+    step("appointment-check-in", "Check In", "filled-green", AppointmentAction::checkIn);
+    step("appointment-cancel", "Cancel", "outlined-red", AppointmentAction::cancel);
   } else if (status == "checked_in") {
-    button("appointment-start", "Start Service", "filled-accent " + accent, true)
-        ->signal_clicked()
-        .connect([this] { perform(AppointmentAction::start); });
+    step("appointment-start", "Start Service", "filled-accent " + accent, AppointmentAction::start);
   } else if (status == "in_progress") {
-    button("appointment-complete", "Complete", "filled-green", true)
-        ->signal_clicked()
-        .connect([this] { perform(AppointmentAction::complete); });
+    step("appointment-complete", "Complete", "filled-green", AppointmentAction::complete);
     button("appointment-add-note", "Add Note", "outlined-accent " + accentText, false)
         ->signal_clicked()
         .connect([this] { addNote(); });

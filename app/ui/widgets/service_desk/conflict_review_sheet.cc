@@ -13,6 +13,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
@@ -246,6 +247,7 @@ void ConflictCard::buildActions() {
   buttons->set_homogeneous(true);
   auto* reschedule = Gtk::make_managed<Gtk::Button>("Reschedule");
   nameWidget(*reschedule, "conflict-reschedule-" + id, "Reschedule");
+  PressSettle::kind(*reschedule, PressKind::Commits);
   reschedule->set_image_from_icon_name("x-office-calendar-symbolic", Gtk::ICON_SIZE_BUTTON);
   reschedule->set_always_show_image(true);
   reschedule->get_style_context()->add_class("desk-action");
@@ -254,6 +256,7 @@ void ConflictCard::buildActions() {
   buttons->pack_start(*reschedule, Gtk::PACK_EXPAND_WIDGET);
   auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
   nameWidget(*cancel, "conflict-cancel-" + id, "Cancel booking");
+  PressSettle::kind(*cancel, PressKind::Commits);
   cancel->set_image_from_icon_name("process-stop-symbolic", Gtk::ICON_SIZE_BUTTON);
   cancel->set_always_show_image(true);
   cancel->get_style_context()->add_class("desk-action");

@@ -16,6 +16,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/utils/text.h"
@@ -133,6 +134,7 @@ Gtk::Widget& ServiceNoteSheet::header() {
   title->get_style_context()->add_class("desk-heading");
   row->pack_start(*title, Gtk::PACK_SHRINK);
   nameWidget(save_, "note-save", "Save");
+  PressSettle::kind(save_, PressKind::Commits);
   save_.set_label("Save");
   save_.get_style_context()->add_class("filled");
   save_.signal_clicked().connect([this] { save(); });

@@ -12,6 +12,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/customer_search_sheet.h"
@@ -71,6 +72,7 @@ WalkInPanel::WalkInPanel(ScreenContext context)
   pack_start(totalArea_, Gtk::PACK_SHRINK);
 
   nameWidget(start_, "walk-in-start", "Start Session");
+  PressSettle::kind(start_, PressKind::Commits);
   auto* startContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   startContent->set_halign(Gtk::ALIGN_CENTER);
   startContent->pack_start(*deskIcon("media-playback-start-symbolic"), Gtk::PACK_SHRINK);

@@ -8,6 +8,7 @@
 #include "app/providers/sync/sync_providers.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/catalog/catalog_style.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
 #include "app/utils/app_colors.h"
@@ -103,6 +104,7 @@ void SettingsSyncCard::buildServerRow() {
 
 void SettingsSyncCard::buildSyncNow() {
   nameWidget(syncNow_, "settings-sync-now", "Sync Now");
+  PressSettle::kind(syncNow_, PressKind::Commits);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_halign(Gtk::ALIGN_CENTER);
   syncNowMark_.mark().set_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);

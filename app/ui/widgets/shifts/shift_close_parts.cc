@@ -7,6 +7,7 @@
 
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/shifts/shift_rows.h"
@@ -187,6 +188,7 @@ ShiftManualHint::ShiftManualHint() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
 
 ShiftCloseButton::ShiftCloseButton() {
   nameWidget(*this, "close-shift-submit", "Close Shift");
+  PressSettle::kind(*this, PressKind::Commits);
   get_style_context()->add_class("cash-close");
   auto* idle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   idle->set_halign(Gtk::ALIGN_CENTER);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -59,6 +60,7 @@ ShiftOpenFooter::ShiftOpenFooter(std::function<void()> onSubmit)
   text_.pack_start(detail_, Gtk::PACK_SHRINK);
   pack_start(text_, Gtk::PACK_EXPAND_WIDGET);
   nameWidget(submit_, "open-shift-submit", "Open shift");
+  PressSettle::kind(submit_, PressKind::Commits);
   submit_.get_style_context()->add_class("filled");
   submitContent_.add(*Gtk::make_managed<Gtk::Label>("Open shift"), "label");
   submitContent_.add(submitSpinner_, "busy");

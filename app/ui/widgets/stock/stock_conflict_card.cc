@@ -9,6 +9,7 @@
 #include "app/services/stock/stock_op_outcome.h"
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 
@@ -23,9 +24,11 @@ Gtk::Label* cell(const std::string& text, bool heading = false) {
   return label;
 }
 
+// Each answer to a conflict sends, replaces or drops the queued work: it commits.
 Gtk::Button* actionButton(const char* name, const char* text, const char* style) {
   auto* button = Gtk::make_managed<Gtk::Button>(text);
   nameWidget(*button, name, text);
+  PressSettle::kind(*button, PressKind::Commits);
   button->get_style_context()->add_class(style);
   return button;
 }

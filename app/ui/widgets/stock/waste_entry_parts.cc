@@ -5,6 +5,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/number_entry.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/wheel_scrolls_page.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -227,6 +228,7 @@ WasteProductForm::WasteProductForm(const std::string& productName, std::function
 
 WasteRecordButton::WasteRecordButton(bool saving, bool enabled, std::function<void()> onClick) {
   nameWidget(*this, "waste-record", "Record waste");
+  PressSettle::kind(*this, PressKind::Commits);
   get_style_context()->add_class("filled");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   content->set_halign(Gtk::ALIGN_CENTER);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
@@ -206,8 +207,12 @@ void FailedSaleCard::buildDetails(const Transaction& sale, bool running) {
     }
     button->add(*content);
     buttons->pack_start(*button);
+    return button;
   };
-  add("retry", "Retry", "view-refresh-symbolic", "outlined", handlers_.onRetry, running);
+  // Retry sends the sale again; the others ask first.
+  Gtk::Button* retry =
+      add("retry", "Retry", "view-refresh-symbolic", "outlined", handlers_.onRetry, running);
+  PressSettle::kind(*retry, PressKind::Commits);
   add("adjust", "Adjust & Retry", "document-edit-symbolic", "outlined", handlers_.onAdjust, false);
   add("reconcile", "Void & Reconcile", "dialog-warning-symbolic", "outlined",
       handlers_.onReconcile, false);

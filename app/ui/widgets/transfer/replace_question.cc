@@ -11,7 +11,8 @@ namespace morvane {
 namespace {
 
 std::vector<DialogAction> replaceOrKeepActions() {
-  return {{"keep", "Keep Held Order"}, {"replace", "Replace", DialogActionStyle::filled}};
+  return {{"keep", "Keep Held Order"},
+          {"replace", "Replace", DialogActionStyle::filled, ActionCommits::yes}};
 }
 
 Task<bool> replaceChosen(Task<std::optional<std::string>> asked) {
