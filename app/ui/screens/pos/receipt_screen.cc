@@ -240,6 +240,8 @@ void ReceiptScreen::buildActions() {
 
   actionButton(newSale_, "receipt-new-sale", "New Sale", "filled");
   newSale_.set_size_request(-1, 56);
+  // It ends the sale for the cashier: the change due goes with the page, and no Back brings it.
+  PressSettle::kind(newSale_, PressKind::Commits);
   newSale_.signal_clicked().connect([this] {
     const bool tableOrder = sale_ && present(sale_->tableId);
     context_.router.go(tableOrder ? "/tables" : "/pos");

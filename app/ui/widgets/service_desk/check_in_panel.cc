@@ -205,6 +205,11 @@ void CheckInPanel::rebuild() {
     actions->pack_start(*b, Gtk::PACK_SHRINK);
     return b;
   };
+  // The desk is left for the sale, and the step's outcome with it: the desk's last step.
+  auto sendToPos = [this](Gtk::Button& b) {
+    PressSettle::kind(b, PressKind::Commits);
+    b.signal_clicked().connect([this] { context_.router.go("/pos"); });
+  };
   // A step is sent for the appointment at once.
   auto step = [&](const char* name, const char* label, const std::string& style,
                   AppointmentAction action) {
@@ -222,13 +227,9 @@ void CheckInPanel::rebuild() {
     button("appointment-add-note", "Add Note", "outlined-accent " + accentText, false)
         ->signal_clicked()
         .connect([this] { addNote(); });
-    button("appointment-send-to-pos", "Send to POS", "outlined-plain", true)
-        ->signal_clicked()
-        .connect([this] { context_.router.go("/pos"); });
+    sendToPos(*button("appointment-send-to-pos", "Send to POS", "outlined-plain", true));
   } else if (status == "completed") {
-    button("appointment-send-to-pos", "Send to POS", "filled-teal", false)
-        ->signal_clicked()
-        .connect([this] { context_.router.go("/pos"); });
+    sendToPos(*button("appointment-send-to-pos", "Send to POS", "filled-teal", false));
   }
   body_.show_all();
   message_.set_text(messageFor_ == appointmentIdText(a) ? messageText_ : std::string());
