@@ -49,6 +49,7 @@ CartState CartState::copyWith(CartStateChanges c) const {
     next.stampCardId.reset();
     next.stampCardDescription.reset();
     next.stampCardValue.reset();
+    next.stampCardItemIds.clear();
     next.membershipPriced = true;
   }
   if (c.clearVoucher) {
@@ -60,6 +61,7 @@ CartState CartState::copyWith(CartStateChanges c) const {
     next.stampCardId.reset();
     next.stampCardDescription.reset();
     next.stampCardValue.reset();
+    next.stampCardItemIds.clear();
   }
   return next;
 }
@@ -69,15 +71,20 @@ BillTotals CartState::totals() const {
   lines.reserve(items.size());
   for (const auto& item : items) lines.push_back(BillLine::fromCartItem(item));
   const double reward =
-      stampCardId && stampCardValue ? stampRewardOf(*stampCardValue, items) : 0.0;
+      stampCardId && stampCardValue ? stampRewardOf(*stampCardValue, items, stampCardItemIds) : 0.0;
   return BillTotals::of(discountType, discountValue, lines, membershipDiscountPercent, taxConfig,
                         voucherDiscountAmount.value_or(0), reward);
 }
 
-double stampRewardOf(double cardValue, const std::vector<CartItem>& items) {
+double stampRewardOf(double cardValue, const std::vector<CartItem>& items,
+                     const std::vector<std::string>& itemIds) {
   double dearest = 0;
   for (const CartItem& item : items) {
     if (item.quantity() <= 0) continue;
+    if (!itemIds.empty() &&
+        std::find(itemIds.begin(), itemIds.end(), item.product().id) == itemIds.end()) {
+      continue;
+    }
     dearest = std::max(dearest, item.unitPrice() - item.itemDiscount() / item.quantity());
   }
   return std::max(0.0, std::min(cardValue, dearest));

@@ -13,8 +13,10 @@
 namespace morvane {
 
 // A stamp card's reward on these lines: one item free up to `cardValue`, so never more than one
-// unit of the dearest line (after its own discount); 0 without lines.
-double stampRewardOf(double cardValue, const std::vector<CartItem>& items);
+// unit of the dearest line (after its own discount) of the products it names, of any line when it
+// names none; 0 without such a line.
+double stampRewardOf(double cardValue, const std::vector<CartItem>& items,
+                     const std::vector<std::string>& itemIds = {});
 
 // The arguments of CartState::copyWith. A member left out keeps the present value; a flag wins
 // over a value given in the same call.
@@ -70,6 +72,9 @@ struct CartState {
   // What the card's reward is worth at most, as the card names it: the reward taken off is that,
   // capped by one unit of the dearest line (stampRewardOf), worked out afresh with the lines.
   std::optional<double> stampCardValue;
+  // The products the reward gives one of, as the card names them; empty for any line (and for a
+  // recalled order, whose stored reward was taken off the right line already).
+  std::vector<std::string> stampCardItemIds;
   std::optional<double> membershipDiscountPercent;
   std::optional<std::string> membershipTierName;
   // False when the customer's tier is not on this terminal, so membership cannot be priced here.

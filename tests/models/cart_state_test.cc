@@ -67,6 +67,27 @@ TEST(CartStateTest, AStampCardRewardIsPricedFromTheCardCappedByTheDearestUnit) {
     cart.stampCardValue.reset();
     EXPECT_DOUBLE_EQ(cart.stampDiscount(), 0);
   }
+  // A card that names what it gives comes off one of those, never off another line.
+  const struct {
+    const char* name;
+    std::vector<std::string> itemIds;
+    double reward;
+  } named[] = {
+      {"names the coffee beside a dearer croissant", {"cof"}, 3000},
+      {"names only what the bill does not hold", {"tea"}, 0},
+      {"names nothing: the dearest line", {}, 3500},
+  };
+  for (const auto& c : named) {
+    SCOPED_TRACE(c.name);
+    CartState cart;
+    cart.taxConfig = TaxConfig{"no_tax", 0, 0};
+    cart.items = {CartItem(CartProduct{"cro", "Croissant", 4500}),
+                  CartItem(CartProduct{"cof", "Americano", 3000})};
+    cart.stampCardId = "sc-1";
+    cart.stampCardValue = 3500;
+    cart.stampCardItemIds = c.itemIds;
+    EXPECT_DOUBLE_EQ(cart.stampDiscount(), c.reward);
+  }
   // Taxed: the reward comes off after the tax, which stays on the gross as every discount does.
   CartState taxed;
   taxed.taxConfig = TaxConfig{"tax_excluded", 5, 0};

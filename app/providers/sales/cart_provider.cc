@@ -169,11 +169,12 @@ void CartNotifier::applyVoucher(std::string code, std::string templateName, doub
 void CartNotifier::clearVoucher() { setState(state().copyWith({.clearVoucher = true})); }
 
 void CartNotifier::applyStampCard(std::string cardId, std::optional<std::string> description,
-                                  std::optional<double> value) {
+                                  std::optional<double> value, std::vector<std::string> itemIds) {
   CartState next = state();
   next.stampCardId = std::move(cardId);
   next.stampCardDescription = std::move(description);
   next.stampCardValue = value;
+  next.stampCardItemIds = std::move(itemIds);
   setState(std::move(next));
 }
 

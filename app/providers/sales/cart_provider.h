@@ -65,9 +65,10 @@ class CartNotifier : public StateNotifier<CartState> {
   void clearTransactionDiscount();
   void applyVoucher(std::string code, std::string templateName, double amount);
   void clearVoucher();
-  // `value`: what the card's reward is worth at most (CartState::stampCardValue).
+  // `value`: what the card's reward is worth at most (CartState::stampCardValue); `itemIds`: the
+  // products it gives one of (CartState::stampCardItemIds).
   void applyStampCard(std::string cardId, std::optional<std::string> description,
-                      std::optional<double> value);
+                      std::optional<double> value, std::vector<std::string> itemIds = {});
   void clearStampCard();
   void setTabName(std::string name);
   // A missing name keeps the present one: table fields are replaced, never removed, here.

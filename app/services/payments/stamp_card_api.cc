@@ -57,6 +57,15 @@ std::optional<StampCardSummary> StampCardSummary::fromJson(const nlohmann::json&
                                                          *value > 0) {
     card.rewardValue = value;
   }
+  if (const auto items = reward.find("item_ids"); items != reward.end() && items->is_array()) {
+    for (const nlohmann::json& item : *items) {
+      if (item.is_string() && !item.get<std::string>().empty()) {
+        card.rewardItemIds.push_back(item.get<std::string>());
+      } else if (item.is_number_integer()) {
+        card.rewardItemIds.push_back(item.dump());
+      }
+    }
+  }
   for (auto candidate :
        {jsonNonBlankText(tmpl, "reward_description"), jsonNonBlankText(tmpl, "description"),
         jsonNonBlankText(reward, "description"), card.name}) {

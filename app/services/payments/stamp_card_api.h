@@ -25,6 +25,9 @@ struct StampCardSummary {
   // What the reward is worth at most, as the card's reward set-up names it ("max_value"): the
   // till takes the reward off from it. None when it names no amount a till charges.
   std::optional<double> rewardValue;
+  // The products the reward gives one of ("item_ids"), when it names them: it comes off one of
+  // those, never off another line. Empty: it comes off any line.
+  std::vector<std::string> rewardItemIds;
 
   // Nothing for a value that is not a card this till can show.
   static std::optional<StampCardSummary> fromJson(const nlohmann::json& value);

@@ -218,6 +218,27 @@ TEST_F(PaymentsApiTest, StampCardRewardValueIsWhatTheCardNamesWithinTheBounds) {
   }
 }
 
+// The products a reward gives one of, as its set-up names them; an id of another shape is no
+// product.
+TEST_F(PaymentsApiTest, StampCardRewardItemsAreThoseTheCardNames) {
+  const struct {
+    json config;
+    std::vector<std::string> items;
+  } cases[] = {
+      {{{"max_value", 3500}, {"item_ids", {"cof", "lat"}}}, {"cof", "lat"}},
+      {{{"max_value", 3500}, {"item_ids", {7, "", nullptr, "tea"}}}, {"7", "tea"}},
+      {{{"max_value", 3500}, {"item_ids", "cof"}}, {}},
+      {{{"max_value", 3500}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config.dump());
+    const auto card =
+        StampCardSummary::fromJson({{"id", "x"}, {"template", {{"reward_config", c.config}}}});
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->rewardItemIds, c.items);
+  }
+}
+
 TEST_F(PaymentsApiTest, StampCardFailures) {
   struct Case {
     const char* name;

@@ -54,8 +54,9 @@ void PaymentScreen::openStampCardSheet() {
   auto* sheet = Gtk::make_managed<StampCardSheet>(
       cart.customerId, cart.customerName, StampCardApi(ApiClient()),
       [this, alive = AliveGuard(*this)](std::string cardId, std::string reward,
-                                        std::optional<std::string>, double value) {
-        cart_->applyStampCard(cardId, reward, value);
+                                        std::optional<std::string>, double value,
+                                        std::vector<std::string> itemIds) {
+        cart_->applyStampCard(cardId, reward, value, std::move(itemIds));
         const double taken = cart_->state().stampDiscount();
         // Nothing on the bill can take it (every line free already): the card stays unspent.
         if (taken <= 0) cart_->clearStampCard();

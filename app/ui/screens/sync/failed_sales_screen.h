@@ -17,10 +17,10 @@
 #include "app/core/async_value.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
-#include "app/database/daos/room_charge_dao.h"
 #include "database/tables/transactions.h"
 
 namespace morvane {

@@ -108,7 +108,8 @@ void StampCardSheet::apply() {
     OnApplied onApplied = onApplied_;
     const StampCardSummary chosen = card;
     closeModal(*this, "apply");  // last but one: closing releases the sheet
-    onApplied(chosen.id, chosen.rewardText(), chosen.name, *chosen.rewardValue);
+    onApplied(chosen.id, chosen.rewardText(), chosen.name, *chosen.rewardValue,
+              chosen.rewardItemIds);
     return;
   }
 }

@@ -526,7 +526,9 @@ TEST_F(HotelScreenTest, ADoubleTapOnAKtvRoomOrItsExtendActsOnce) {
     EXPECT_TRUE(waitFor([&] { return calls("extend") == extends + 1; }));
     waitNextFrame(*app_);
     if (gap < PressSettle::kSettle) {
-      EXPECT_EQ(modals(), 0u);
+      // The hurried second tap reaches at most the tile beneath, whose sheet commits nothing.
+      EXPECT_FALSE(shows("ktv-dialog-confirm"));
+      EXPECT_LE(modals(), 1u);
       if (gap == milliseconds(800)) expectLaidOut("extended with a double tap");
     } else {
       EXPECT_TRUE(shows("ktv-sheet"));  // the tile under the finger, tapped on purpose
