@@ -105,6 +105,7 @@ class SpaDriftedTapTest : public ServiceStepsTappedAsStaff<testing::ServiceDeskF
     appointment["status"] = status;
     booked.push_back(appointment);
     container_.read(serviceDeskDataProvider)->reload();
+    moveOn();  // the schedule takes in a new card once staff have stopped pressing
     EXPECT_NE(drawn("appointment-card-" + id), nullptr);
     return id;
   }
