@@ -112,6 +112,7 @@ TEST_F(DriftedDoubleTapTest, AcceptAndFireActOnceAndNeverCompleteTheTicket) {
     const std::string id = "k" + std::to_string(++round);
     exec("DELETE FROM kitchen_orders");
     addRound(id, sale, 1, R"([{"name":"Soup","qty":1}])", "pending", 100);
+    moveOn();  // a new ticket joins the board once nobody presses
     ASSERT_NE(drawn("kitchen-accept-" + id), nullptr);
     doubleTapDrifted("kitchen-accept-" + id, drifted.drift, drifted.gap, "kitchen-fire-" + id);
     EXPECT_TRUE(waitFor([&] { return kitchenStatus(id) == "accepted"; })) << kitchenStatus(id);

@@ -220,10 +220,10 @@ TEST_F(PressedElsewhereTest, TheFloorTakesATableAfterASheetAndTheLastTileOfAMove
   })) << text("SELECT table_id FROM transactions WHERE id = '" + order + "'");
 }
 
-// The one press away from the last that is held back: on the kitchen's board a completed ticket
-// leaves its slot and the next ones slide along, and a press on the next slot within a second of
-// the Complete, which was aimed at the ticket that stood there, leaves the one slid in alone.
-TEST_F(PressedElsewhereTest, TheTicketSlidIntoTheNextSlotRightAfterACompleteIsLeftAlone) {
+// On the kitchen's board a completed ticket keeps its slot until the cook has stopped pressing: a
+// press on the next slot right after a Complete, aimed at the ticket that stands there, completes
+// that ticket and no other. The gap closes once the board is left alone.
+TEST_F(PressedElsewhereTest, TheNextTicketRightAfterACompleteIsTheOneStandingThere) {
   const std::string sale = "9d1e7a00-0000-4000-8000-abc4f9c2e";
   addSale(sale, "", 600);
   open("/kitchen", "kitchen-display-screen");
@@ -237,18 +237,20 @@ TEST_F(PressedElsewhereTest, TheTicketSlidIntoTheNextSlotRightAfterACompleteIsLe
       addRound("k" + std::to_string(i), sale, 1, R"([{"name":"Soup","qty":1}])", "accepted",
                100 - i);
     }
+    moveOn();  // new tickets join the board once nobody presses
     ASSERT_TRUE(drawn("kitchen-complete-k3"));
     const Gdk::Rectangle next = spotOf("kitchen-complete-k2", *app_->get_toplevel());
     tap("kitchen-complete-k1");
     ASSERT_TRUE(waitFor([&] { return status("k1") == "completed"; }));
-    ASSERT_TRUE(gone("kitchen-card-k1"));
     testing::waitNextFrame(*app_);
-    const Gdk::Rectangle slid = spotOf("kitchen-complete-k3", *app_->get_toplevel());
-    ASSERT_EQ(std::make_pair(slid.get_x(), slid.get_y()),
+    const Gdk::Rectangle stood = spotOf("kitchen-complete-k2", *app_->get_toplevel());
+    ASSERT_EQ(std::make_pair(stood.get_x(), stood.get_y()),
               std::make_pair(next.get_x(), next.get_y()));
-    tapAfter("kitchen-complete-k3", gap);
-    testing::waitNextFrame(*app_);
-    EXPECT_EQ(status("k2") + " " + status("k3"), "accepted accepted");
+    tapAfter("kitchen-complete-k2", gap);
+    EXPECT_TRUE(waitFor([&] { return status("k2") == "completed"; })) << status("k2");
+    EXPECT_EQ(status("k3"), "accepted");
+    moveOn();
+    EXPECT_TRUE(gone("kitchen-card-k1"));
   }
 }
 
