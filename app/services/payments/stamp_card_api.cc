@@ -53,8 +53,8 @@ std::optional<StampCardSummary> StampCardSummary::fromJson(const nlohmann::json&
   card.name = jsonNonBlankText(tmpl, "name");
   card.currentStamps = wholeOf(value, "current_stamps");
   card.requiredStamps = wholeOf(tmpl, "required_stamps");
-  if (const auto value = jsonNumber(reward, "max_value"); value && isBoundedAmount(*value) &&
-                                                         *value > 0) {
+  if (const auto value = jsonNumber(reward, "max_value");
+      value && isBoundedAmount(*value) && *value > 0) {
     card.rewardValue = value;
   }
   if (const auto items = reward.find("item_ids"); items != reward.end() && items->is_array()) {

@@ -299,6 +299,14 @@ class HotelDriftedTapTest : public ServiceStepsTappedAsStaff<testing::HotelFixtu
         << " stays " << off << " px off " << action;
     moveOn();
   }
+  // KTV Aria's session, started here; its id, none when it did not start.
+  std::string startAriasSession() {
+    tap("ktv-card-ktv-1");
+    tap("ktv-start");
+    tap("ktv-dialog-confirm");
+    if (!toastIs("Session started", "success")) return {};
+    return text("SELECT id FROM ktv_sessions");
+  }
   std::size_t ktvCalls(const std::string& call) {
     return std::count_if(world_.ktv->sessionCalls.begin(), world_.ktv->sessionCalls.end(),
                          [&](const nlohmann::json& c) { return c["call"] == call; });
@@ -308,11 +316,8 @@ class HotelDriftedTapTest : public ServiceStepsTappedAsStaff<testing::HotelFixtu
 TEST_F(HotelDriftedTapTest, ATileDoubleTappedWithADriftOpensItsSheetAlone) {
   openWholePage();
   // KTV Aria runs a session started here; Ballad one the server knows of.
-  tap("ktv-card-ktv-1");
-  tap("ktv-start");
-  tap("ktv-dialog-confirm");
-  ASSERT_TRUE(toastIs("Session started", "success"));
-  const std::string session = text("SELECT id FROM ktv_sessions");
+  const std::string session = startAriasSession();
+  ASSERT_FALSE(session.empty());
   auto nothingSent = [&] {
     EXPECT_EQ(ktvCalls("end_session"), 0u);
     EXPECT_EQ(ktvCalls("start_session"), 1u);  // Aria's
@@ -405,29 +410,30 @@ namespace {
 // second, so it ends no session and frees no room, and the sheet stays for a deliberate press.
 TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBrought) {
   openWholePage();
-  tap("ktv-card-ktv-1");
-  tap("ktv-start");
-  tap("ktv-dialog-confirm");
-  ASSERT_TRUE(toastIs("Session started", "success"));
-  const std::string session = text("SELECT id FROM ktv_sessions");
+  const std::string session = startAriasSession();
+  ASSERT_FALSE(session.empty());
   struct Case {
     const char* tile;
     const char* action;
   };
-  for (const Case c : {Case{"ktv-card-ktv-1", "ktv-end"}, Case{"ktv-card-ktv-3", "ktv-mark-available"}}) {
+  for (const Case c :
+       {Case{"ktv-card-ktv-1", "ktv-end"}, Case{"ktv-card-ktv-3", "ktv-mark-available"}}) {
     for (const int gap : {300, 500, 800}) {
-      SCOPED_TRACE(std::string(c.tile) + " then its neighbour " + std::to_string(gap) + " ms later");
+      SCOPED_TRACE(std::string(c.tile) + " then its neighbour " + std::to_string(gap) +
+                   " ms later");
       lineUpUnderItsSheet(c.tile, c.action);
       // The neighbour in the tile's row, where the person saw it before the sheet came.
       Gtk::Widget* tile = drawn(c.tile);
       ASSERT_NE(tile, nullptr);
       const Gdk::Point at = testing::screenCentreOf(*tile);
       Gdk::Point aimed;
-      for (const char* other : {"ktv-card-ktv-1", "ktv-card-ktv-2", "ktv-card-ktv-3", "ktv-card-ktv-4"}) {
+      for (const char* other :
+           {"ktv-card-ktv-1", "ktv-card-ktv-2", "ktv-card-ktv-3", "ktv-card-ktv-4"}) {
         Gtk::Widget* neighbour = drawn(other);
         if (other == std::string(c.tile) || neighbour == nullptr) continue;
         const Gdk::Point centre = testing::screenCentreOf(*neighbour);
-        if (std::abs(centre.get_y() - at.get_y()) <= 2) aimed = Gdk::Point(centre.get_x(), centre.get_y());
+        if (std::abs(centre.get_y() - at.get_y()) <= 2)
+          aimed = Gdk::Point(centre.get_x(), centre.get_y());
       }
       ASSERT_NE(aimed.get_x(), 0) << "no tile beside " << c.tile;
       tap(c.tile);

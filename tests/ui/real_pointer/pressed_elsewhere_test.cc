@@ -74,8 +74,7 @@ class PressedElsewhereTest : public testing::RealPointerFixture {
     tap("cart-send");
     tap("dialog-action-tables");
     EXPECT_TRUE(on("table-grid-screen"));
-    return text("SELECT id FROM transactions WHERE status = 'open' AND table_id = '" + table +
-                "'");
+    return text("SELECT id FROM transactions WHERE status = 'open' AND table_id = '" + table + "'");
   }
 };
 

@@ -1,9 +1,9 @@
 #include "tests/ui/support/ui_test_support.h"
 
-#include "app/ui/widgets/common/press_settle.h"
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "app/ui/widgets/common/press_settle.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -516,7 +516,8 @@ void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& cloc
     EXPECT_TRUE(pumpUntil([&] {
       pump();
       return firstDone();
-    })) << "the first tap on " << what << " did not do its work";
+    })) << "the first tap on "
+        << what << " did not do its work";
   }
   waitNextFrame(widget);  // drawn as the screen draws it, a frame after the press
   clock.advance(gap);
@@ -543,7 +544,8 @@ void pressAfter(Gtk::Widget& root, const std::string& name, FakeClock& clock,
   clock.advance(gap);
   pump();
   pressAt(*widget,
-          Gdk::Rectangle(0, 0, widget->get_allocated_width(), widget->get_allocated_height()), name);
+          Gdk::Rectangle(0, 0, widget->get_allocated_width(), widget->get_allocated_height()),
+          name);
 }
 
 namespace {
@@ -624,8 +626,8 @@ void pointerSwipe(Gtk::Widget& widget, int dx) {
                                &rootX, &rootY);
     event->motion.x_root = rootX;
     event->motion.y_root = rootY;
-    gdk_event_set_device(event, gdk_seat_get_pointer(
-                                    gdk_display_get_default_seat(gdk_window_get_display(target))));
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target))));
     gdk_event_put(event);
     gdk_event_free(event);
     pump();

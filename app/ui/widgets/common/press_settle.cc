@@ -384,16 +384,16 @@ namespace {
 gboolean drawVeil(GtkWidget* widget, cairo_t* cr, gpointer) {
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   auto* guard = static_cast<PressSettle*>(g_object_get_data(G_OBJECT(top), kGuardData));
-  auto* seen = static_cast<PressSettle::Standing*>(g_object_get_data(G_OBJECT(widget), kStandingData));
+  auto* seen =
+      static_cast<PressSettle::Standing*>(g_object_get_data(G_OBJECT(widget), kStandingData));
   if (guard == nullptr || seen == nullptr || !seen->shown || !gtk_widget_is_sensitive(widget)) {
     return FALSE;
   }
   const auto stood = guard->clock().now() - seen->since;
   if (stood >= PressSettle::kSettle) return FALSE;
-  const double filled =
-      std::clamp(std::chrono::duration<double>(stood) /
-                     std::chrono::duration<double>(PressSettle::kSettle),
-                 0.0, 1.0);
+  const double filled = std::clamp(
+      std::chrono::duration<double>(stood) / std::chrono::duration<double>(PressSettle::kSettle),
+      0.0, 1.0);
   const double width = gtk_widget_get_allocated_width(widget);
   const double height = gtk_widget_get_allocated_height(widget);
   cairo_save(cr);

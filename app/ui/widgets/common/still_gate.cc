@@ -28,8 +28,7 @@ void StillGate::tryNow() {
     const Clock::TimePoint now = guard->clock().now();
     if (now < due) {
       // Checked again then: a press in between puts the change off once more.
-      timer_ = Timer::once(guard->clock(),
-                           std::chrono::duration_cast<Clock::Duration>(due - now),
+      timer_ = Timer::once(guard->clock(), std::chrono::duration_cast<Clock::Duration>(due - now),
                            [this] { tryNow(); });
       return;
     }

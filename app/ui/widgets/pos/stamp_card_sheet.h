@@ -25,10 +25,9 @@ class StampCardSheet : public Gtk::Box {
  public:
   // `value`: what the reward is worth at most, as the card names it; `itemIds`: the products it
   // gives one of, none when any line may take it.
-  using OnApplied =
-      std::function<void(std::string cardId, std::string rewardText,
-                         std::optional<std::string> name, double value,
-                         std::vector<std::string> itemIds)>;
+  using OnApplied = std::function<void(std::string cardId, std::string rewardText,
+                                       std::optional<std::string> name, double value,
+                                       std::vector<std::string> itemIds)>;
 
   StampCardSheet(std::optional<std::string> customerId, std::optional<std::string> customerName,
                  StampCardApi api, OnApplied onApplied);

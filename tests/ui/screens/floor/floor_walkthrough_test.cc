@@ -138,10 +138,12 @@ TEST_F(FloorWalkthroughTest, ADoubleTapOnTheFloorCommitsOnce) {
     open("/tables", "table-grid-screen");
 
     // The order of T1 moves to T5; the button lies over the floor.
-    exec("UPDATE assets SET status = 'occupied', active_transaction_id = 'order-1' "
-         "WHERE id = 'table-1'");
-    exec("UPDATE assets SET status = 'available', active_transaction_id = NULL "
-         "WHERE id = 'table-5'");
+    exec(
+        "UPDATE assets SET status = 'occupied', active_transaction_id = 'order-1' "
+        "WHERE id = 'table-1'");
+    exec(
+        "UPDATE assets SET status = 'available', active_transaction_id = NULL "
+        "WHERE id = 'table-5'");
     exec("UPDATE transactions SET table_id = 'table-1' WHERE id = 'order-1'");
     ASSERT_TRUE(waitFor([&] { return labelText("table-status-table-1") == "Occupied (4p)"; }));
     moveOn();
@@ -169,9 +171,8 @@ TEST_F(FloorWalkthroughTest, ADoubleTapOnTheFloorCommitsOnce) {
     openSheetOf("table-8");
     pressOver();
     tapTwice("table-mark-clean", gap, [&] { return modals() == 0; });
-    EXPECT_TRUE(waitFor([&] {
-      return text("SELECT status FROM assets WHERE id = 'table-8'") == "available";
-    }));
+    EXPECT_TRUE(waitFor(
+        [&] { return text("SELECT status FROM assets WHERE id = 'table-8'") == "available"; }));
     if (gap == milliseconds(800)) expectLaidOut("cleaned with a double tap");
     container_.read(cartProvider)->clear();
     open("/tables", "table-grid-screen");

@@ -121,7 +121,8 @@ TEST_F(PressSettleTest, MovedOrRelabelledStartsTheSecondAgainEnabledDoesNot) {
       {"shown anew",
        [this](Gtk::Button& b) {
          b.hide();
-         testing::waitNextFrame(*host_);  // a frame without it: hidden and shown at once is no change
+         testing::waitNextFrame(
+             *host_);  // a frame without it: hidden and shown at once is no change
          b.show();
        },
        false},
@@ -221,8 +222,8 @@ TEST_F(PressSettleTest, WhatASheetUncoversStandsItsSecondIfItCommits) {
   tapAt(spotOf(key_));
   EXPECT_EQ(keyRuns_, 1);
   // The step lay beneath the sheet the whole time: it stands from when it was uncovered.
-  shown.emplace(host_->present(*Gtk::make_managed<Gtk::Label>("Wait"), ModalPlacement::fill,
-                               false));
+  shown.emplace(
+      host_->present(*Gtk::make_managed<Gtk::Label>("Wait"), ModalPlacement::fill, false));
   wait(milliseconds(2000));
   host_->closeTop(std::nullopt);
   testing::waitNextFrame(*host_);
@@ -268,7 +269,8 @@ TEST_F(PressSettleTest, AControlNotLiveYetIsDrawnVeiled) {
   wait(milliseconds(500));
   const Color fresh = testing::pixelAt(*host_, pay, 190, 30);
   const Color filled = testing::pixelAt(*host_, pay, 10, 30);
-  EXPECT_FALSE(testing::near(fresh, filled, 8)) << testing::hex(fresh) << " " << testing::hex(filled);
+  EXPECT_FALSE(testing::near(fresh, filled, 8))
+      << testing::hex(fresh) << " " << testing::hex(filled);
   EXPECT_FALSE(PressSettle::of(pay)->live(pay));
   wait(milliseconds(600));
   EXPECT_TRUE(PressSettle::of(pay)->live(pay));
