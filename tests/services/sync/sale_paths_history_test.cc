@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/models/cart_item.h"
+#include "app/models/sales_summary.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/services/sales/sale_void.h"
@@ -108,7 +109,7 @@ class SalePathsHistoryTest : public SyncFixture {
   }
 
   // What a shift does with its orders: one held, recalled and paid, one paid at once and voided,
-  // everything pushed, and a changed product pulled.
+  // everything pushed, a changed product pulled, and the shift's sales added up at its close.
   void walkTheSalePaths() {
     cart.addItem({"tea", "Tea", 1000});
     cart.addItem({"cake", "Cake", 2500});
@@ -145,6 +146,12 @@ class SalePathsHistoryTest : public SyncFixture {
     runUntilDone(sync->pullMasterData());
     EXPECT_EQ(text("SELECT \"price\" FROM \"products\" WHERE \"id\" = 'tea'"), "1100.0");
     EXPECT_EQ(saleColumn(paid, "sync_status"), "synced");
+
+    // The shift's close adds up the shift's sales only.
+    const DateTime shiftStart = now().plusMicroseconds(std::int64_t{-8} * 3600 * 1000000);
+    const SalesSummary summary =
+        runUntilDone(db->transactionDao().getSalesSummarySince(shiftStart));
+    EXPECT_EQ(summary.totalTransactions, 1);
   }
 
   CartNotifier cart{[] { return std::make_shared<FakeMembershipSource>(); }};
