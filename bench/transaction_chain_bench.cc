@@ -19,6 +19,10 @@
 // (another program took it), a page fault that read the disk, and whether the process itself
 // worked that much longer ("slow_cpu": its processor time also above 3 x the median's; the others
 // waited, for a core or the disk). "slow_unexplained" has none of the first four.
+// BM_SaleAndHoldOverStoredSales pays 200 five-line sales through the chain and holds 200 orders,
+// alternating, on a file that already holds 0, 10,000 or 50,000 paid sales of earlier days (with
+// their lines and payments, numbered as the terminal numbers them): a café's first day, two
+// months and half a year. Goal: both medians flat with what is stored (50,000 within 1.2 x none).
 // Run with TMPDIR on a tmpfs to see the sale against the bare transaction without the disk.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -35,6 +39,9 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/utils/uuid.h"
 #include "bench/bare_sqlite.h"
@@ -42,6 +49,7 @@
 #include "database/tables/ingredients.h"
 #include "database/tables/recipe_items.h"
 #include "database/tables/recipes.h"
+#include "tests/support/fake_membership_source.h"
 #include "tests/support/sqlite_file_probe.h"
 #include "tests/support/temp_dir.h"
 
@@ -422,6 +430,82 @@ void BM_SaleOverABacklog(benchmark::State& state) {
 BENCHMARK(BM_SaleOverABacklog)
     ->Arg(0)
     ->Arg(5'000)
+    ->Arg(50'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+
+// `count` paid sales of the 170 days before `today`, each with two lines and a cash payment, in
+// one statement per table.
+void addStoredSales(sqlite3* db, int count, std::int64_t today) {
+  bench::execOrThrow(db, "BEGIN");
+  sqlite3_stmt* sales = bench::prepareOrThrow(
+      db,
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+      "INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
+      "\"status\", \"grand_total\", \"created_at\", \"completed_at\", \"sync_status\", "
+      "\"seq_no\", \"checksum\", \"held_number\") "
+      "SELECT 'stored-' || i, 'b1', 'u1', 'd-1', 'completed', 4000, ? - (i % 170 + 1) * 86400 + "
+      "i % 300, ? - (i % 170 + 1) * 86400 + i % 300, 'synced', i / 170 + 1, 'c0ffee', i / 170 + 1 "
+      "FROM n");
+  sqlite3_bind_int(sales, 1, count);
+  sqlite3_bind_int64(sales, 2, today);
+  sqlite3_bind_int64(sales, 3, today);
+  sqlite3_step(sales);
+  sqlite3_finalize(sales);
+  bench::execOrThrow(
+      db,
+      "INSERT INTO \"transaction_items\" (\"id\", \"transaction_id\", \"product_id\", "
+      "\"product_name\", \"quantity\", \"unit_price\", \"line_total\") "
+      "SELECT \"id\" || '-1', \"id\", 'p0', 'Product 0', 1, 1500, 1500 FROM \"transactions\" "
+      "UNION ALL SELECT \"id\" || '-2', \"id\", 'p1', 'Product 1', 1, 2500, 2500 FROM "
+      "\"transactions\"");
+  bench::execOrThrow(db,
+                     "INSERT INTO \"transaction_payments\" (\"id\", \"transaction_id\", "
+                     "\"payment_method\", \"amount\") SELECT \"id\" || '-cash', \"id\", "
+                     "'cash', 4000 FROM \"transactions\"");
+  bench::execOrThrow(db, "COMMIT");
+}
+
+void BM_SaleAndHoldOverStoredSales(benchmark::State& state) {
+  constexpr int kEach = 200;
+  const int stored = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    testing::TempDir dir;
+    AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
+    addRecipes(db);
+    const std::int64_t today =
+        SyncDao::dayKey(DateTime::fromTimePoint(std::chrono::system_clock::now())).unixSeconds();
+    runUntilDone(db.run([stored, today](Connection& c) {
+      c.execute("INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") "
+                "VALUES ('p0', 'b1', 'Product 0', 1500)");
+      addStoredSales(c.handle(), stored, today);
+    }));
+    const NewSale sale = fiveLineSale();
+    CartNotifier cart{[] { return std::make_shared<testing::FakeMembershipSource>(); }};
+    cart.setTaxConfig({"no_tax", 0, 0});
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> saleMs;
+    std::vector<double> holdMs;
+    for (int i = 0; i < kEach; ++i) {
+      auto start = Clock::now();
+      TransactionChain chain(db);
+      benchmark::DoNotOptimize(runUntilDone(chain.createAndSaveTransaction(sale)));
+      saleMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      cart.addItem({"p0", "Product 0", 1500});
+      start = Clock::now();
+      benchmark::DoNotOptimize(runUntilDone(holdCart(db, cart, SaleSigner{"b1", "u1"})));
+      holdMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.SetIterationTime(median(saleMs) / 1000);
+    state.counters["sale_median_us"] = median(saleMs) * 1000;
+    state.counters["hold_median_us"] = median(holdMs) * 1000;
+    db.close();
+  }
+}
+BENCHMARK(BM_SaleAndHoldOverStoredSales)
+    ->Arg(0)
+    ->Arg(10'000)
     ->Arg(50'000)
     ->Iterations(1)
     ->Unit(benchmark::kMicrosecond)

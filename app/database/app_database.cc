@@ -145,9 +145,10 @@ void AppDatabase::createIndexes(Connection& connection) {
   static const Index kIndexes[] = {
       // A sale's lines, payments, tickets and movements; the push and void batches.
       {"transactions", {"sync_status"}},
-      {"transactions", {"status"}},
-      // The numbers given to held orders, read at every hold.
-      {"transactions", {"held_number"}},
+      // By status, and a shift's completed sales by the time they were paid.
+      {"transactions", {"status", "completed_at"}},
+      // The day's numbers given to orders, read at every hold and every paid sale.
+      {"transactions", {"created_at", "held_number"}},
       {"transaction_items", {"transaction_id"}},
       {"transaction_payments", {"transaction_id"}},
       {"kitchen_orders", {"transaction_id"}},
@@ -166,6 +167,15 @@ void AppDatabase::createIndexes(Connection& connection) {
       {"products", {"category_id"}},
       {"chat_messages", {"channel_id", "created_at", "id"}},
   };
+  // Indexes an earlier build made that an index above now covers, or that would mislead the
+  // planner: over the numbers given to orders, SQLite answers the day's highest by walking every
+  // numbered sale from the top.
+  static const char* const kRetired[] = {"idx_transactions_held_number", "idx_transactions_status"};
+  for (const char* name : kRetired) {
+    std::string sql = "DROP INDEX IF EXISTS ";
+    appendQuotedIdentifier(sql, name);
+    connection.execute(sql);
+  }
   for (const Index& index : kIndexes) {
     std::string name = std::string("idx_") + index.table;
     std::string columns;

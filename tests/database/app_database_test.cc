@@ -248,8 +248,8 @@ const std::string kLookupIndexes =
     "idx_stock_deltas_ingredient_id "
     "idx_stock_deltas_movement_type_sync_status "
     "idx_stock_deltas_transaction_id idx_transaction_items_transaction_id "
-    "idx_transaction_payments_transaction_id idx_transactions_held_number "
-    "idx_transactions_status "
+    "idx_transaction_payments_transaction_id idx_transactions_created_at_held_number "
+    "idx_transactions_status_completed_at "
     "idx_transactions_sync_status";
 
 class AppDatabaseTest : public ::testing::Test {

@@ -27,23 +27,27 @@ std::int64_t TransactionDao::holdTransaction(Connection& c, const std::string& i
 }
 
 std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
-  // Method: a number is never given twice while its order is listed, nor twice in a day. Orders
-  // still listed keep theirs across days; every other order that holds a number (paid, voided,
-  // moved) keeps it in its row, so the day's numbers given are read back from the rows, and from
-  // the day's last number kept beside the chain, which outlives an order deleted (a recall
-  // discarded).
+  // Method: a number is never given twice while its order is listed, nor twice in a day. Three
+  // maxima, each read through an index so that the cost stays flat however many sales are stored:
+  // the orders still listed (by status; they keep their numbers across days), the orders made on
+  // the day (by creation time; they keep theirs in their rows, paid, voided or moved), and the
+  // day's last number kept beside the chain, which outlives an order deleted (a recall discarded).
   const DateTime day = SyncDao::dayKey(at);
+  // A day lasts 23 to 25 hours: a day and a half on is always inside the next one.
+  const DateTime nextDay = SyncDao::dayKey(day.plusMicroseconds(std::int64_t{36} * 3600 * 1000000));
   std::int64_t number = 1;
-  for (const Transaction& order : c.selectRows(db_.transactions(), "\"held_number\" > 0", {})) {
-    const bool listed =
-        order.status == "held" || order.status == "recalled" || order.status == "open";
-    if (listed || SyncDao::dayKey(order.createdAt) == day) {
-      number = std::max(number, *order.heldNumber + 1);
-    }
-  }
-  const auto given = c.selectFirst(
-      "SELECT MAX(\"last_held_number\") FROM \"device_sequence\" WHERE \"date\" = ?", {day});
-  if (given && !given->at(0).isNull()) number = std::max(number, given->at(0).integer() + 1);
+  const auto atLeastPast = [&number](const std::optional<SqlRow>& row) {
+    if (row && !row->at(0).isNull()) number = std::max(number, row->at(0).integer() + 1);
+  };
+  atLeastPast(c.selectFirst(
+      "SELECT MAX(\"held_number\") FROM \"transactions\" WHERE \"status\" IN ('held', "
+      "'recalled', 'open')"));
+  atLeastPast(c.selectFirst(
+      "SELECT MAX(\"held_number\") FROM \"transactions\" WHERE \"created_at\" >= ? AND "
+      "\"created_at\" < ?",
+      {day, nextDay}));
+  atLeastPast(c.selectFirst(
+      "SELECT MAX(\"last_held_number\") FROM \"device_sequence\" WHERE \"date\" = ?", {day}));
   return number;
 }
 
