@@ -71,6 +71,9 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
   json breakdown = json::object();
   json voided = json::array();
   double voidTotal = 0;
+  json refunded = json::array();
+  json movements = json::array();
+  double refundTotal = 0, cashOut = 0;
   const std::string id = shift["id"].get<std::string>();
   for (const json& sale : sales ? sales->sales : std::vector<json>{}) {
     const std::string uuid = sale.value("client_uuid", "");
@@ -85,6 +88,33 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
     const auto voidOf = std::find_if(sales->voids.begin(), sales->voids.end(), [&](const json& v) {
       return v.is_object() && v.value("client_uuid", "") == uuid;
     });
+    // Money handed back now for a sale of a shift already closed: out of this drawer, named as a
+    // refund, and no sale of this shift; the closed shift keeps what it counted.
+    if (sale.value("txn_type", "") == "refund") {
+      double handedBack = 0;
+      for (const json& payment : sale.value("payments", json::array())) {
+        const double paid = number(payment, "amount") - number(payment, "change_amount");
+        const std::string method = payment.value("payment_method", "unknown");
+        if (method == "cash") {
+          handedBack -= paid;
+        } else {
+          breakdown[method] = breakdown.value(method, 0.0) + paid;
+        }
+      }
+      json line = {{"txn_number", number_}, {"total", handedBack}};
+      json movement = {{"type", "refund"}, {"amount", handedBack}};
+      if (sale.contains("reason")) {
+        line["reason"] = sale["reason"];
+        movement["reason"] = sale["reason"];
+      }
+      refunded.push_back(line);
+      refundTotal += handedBack;
+      if (handedBack > 0) {
+        cashOut += handedBack;
+        movements.push_back(movement);
+      }
+      continue;
+    }
     if (voidOf != sales->voids.end()) {
       json line = {{"txn_number", number_}, {"total", charged}};
       if (voidOf->contains("reason")) line["reason"] = (*voidOf)["reason"];
@@ -163,9 +193,9 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
       {"cash",
        {{"cash_sales", cashSales},
         {"cash_in_total", 0},
-        {"cash_out_total", 0},
-        {"expected_cash", opening + cashSales},
-        {"movements", json::array()}}},
+        {"cash_out_total", cashOut},
+        {"expected_cash", opening + cashSales - cashOut},
+        {"movements", movements}}},
       {"discounts",
        {{"total", discountTotal},
         {"item_discounts", item},
@@ -175,11 +205,15 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
         {"stamp_discounts", stamp}}},
       {"voids",
        {{"count", static_cast<long long>(voided.size())}, {"total", voidTotal}, {"transactions", voided}}},
-      {"refunds", {{"count", 0}, {"total", 0}, {"transactions", json::array()}}},
+      {"refunds",
+       {{"count", static_cast<long long>(refunded.size())},
+        {"total", refundTotal},
+        {"transactions", refunded}}},
   };
   if (shift.contains("closing_balance")) {
     const double closing = shift["closing_balance"].get<double>();
-    body["counted"] = {{"closing_balance", closing}, {"variance", closing - (opening + cashSales)}};
+    body["counted"] = {{"closing_balance", closing},
+                       {"variance", closing - (opening + cashSales - cashOut)}};
   }
   return body;
 }

@@ -44,7 +44,24 @@ bool raiseReview(Connection& c, const AppDatabase& db, const TransactionDao& sal
                  const PendingRoomCharge& charge, const char* kind, DateTime at) {
   const std::optional<std::string> orderId = orderOf(charge);
   if (!orderId) return false;
-  if (c.selectFirstRow(db.roomChargeReviews(), "\"charge_id\" = ?", {charge.id})) return true;
+  const std::optional<RoomChargeReview> earlier =
+      c.selectFirstRow(db.roomChargeReviews(), "\"charge_id\" = ?", {charge.id},
+                       "\"raised_at\" DESC, rowid DESC");
+  if (earlier) {
+    // The folio outranks a word: once it names this very charge, whatever a manager said of a
+    // line like it ("another till's", "taken off") is overtaken, and the give-back is offered
+    // again. The earlier answer stays with its own review.
+    const bool namedSince =
+        std::string(kind) == kReviewBookedLate && earlier->kind != kReviewBookedLate;
+    if (!namedSince) return true;
+    if (!earlier->settledAt) {
+      c.update(db.roomChargeReviews(),
+               RoomChargeReviewsCompanion{.kind = std::string(kReviewBookedLate)}, "\"id\" = ?",
+               {earlier->id});
+      logf("ROOM", "sale {}: the folio now names its room charge {}", *orderId, charge.id);
+      return true;
+    }
+  }
   const std::optional<Transaction> order = sales.getTransaction(c, *orderId);
   if (!order || order->status != "completed") return false;
   for (const TransactionPayment& p : sales.getPaymentsForTransaction(c, *orderId)) {
@@ -405,18 +422,15 @@ std::string RoomChargeDao::answerReview(Connection& c, const ReviewCase& open, R
   c.update(db_.roomChargeReviews(),
            RoomChargeReviewsCompanion{.settledAt = at, .settlementId = settlementId},
            "\"id\" = ?", {open.review.id});
-  if (open.charge.syncStatus == "cancelled") {
-    if (answer == ReviewAnswer::giveBack) {
-      // On a folio without ids the manager's word is what says the charge is there.
-      c.update(db_.pendingRoomCharges(),
-               PendingRoomChargesCompanion{.syncStatus = "synced",
-                                           .lastSyncError = std::string(kSettledOnFolio),
-                                           .syncedAt = at},
-               "\"id\" = ?", {open.charge.id});
-    } else {
-      c.update(db_.pendingRoomCharges(), PendingRoomChargesCompanion{.lastAttemptAt = at},
-               "\"id\" = ? AND \"sync_status\" = 'cancelled'", {open.charge.id});
-    }
+  // On a folio without ids the manager's word is what says the charge is there. Any other word
+  // leaves the late-booking watch as it was: a folio that later names this very charge outranks
+  // it (raiseReview), and one that lacks it closes the watch.
+  if (open.charge.syncStatus == "cancelled" && answer == ReviewAnswer::giveBack) {
+    c.update(db_.pendingRoomCharges(),
+             PendingRoomChargesCompanion{.syncStatus = "synced",
+                                         .lastSyncError = std::string(kSettledOnFolio),
+                                         .syncedAt = at},
+             "\"id\" = ?", {open.charge.id});
   }
   return settlementId;
 }

@@ -435,10 +435,10 @@ TEST_F(RoomChargeSettlementTest, AGiveBackReachesTheServerAsAVoidAndASale) {
     ASSERT_EQ(status(id), "synced");
 
     const ReviewAnswer answer = handBack ? ReviewAnswer::giveBack : ReviewAnswer::takenOffFolio;
-    const ReviewSettled settled = await(settleRoomChargeReview(*db, order, answer, "mgr-2"));
+    const ReviewSettled settled = await(settleRoomChargeReview(*db, order, answer, "mgr-2", shiftOpened));
     ASSERT_TRUE(settled.settled) << settled.refusal;
     EXPECT_EQ(settled.givenBack, handBack ? kTotal : 0);
-    EXPECT_FALSE(await(settleRoomChargeReview(*db, order, answer, "mgr-2")).settled)
+    EXPECT_FALSE(await(settleRoomChargeReview(*db, order, answer, "mgr-2", shiftOpened)).settled)
         << "recorded once";
     EXPECT_EQ(scalar("SELECT verdict || ' ' || settled_by || ' ' || amount FROM "
                      "room_charge_settlements WHERE transaction_id = ?",
@@ -513,7 +513,7 @@ TEST_F(RoomChargeSettlementTest, AForgedPaidTwiceReviewPaysNothingOut) {
   ASSERT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {x}), "failed");
   EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale(x)).has_value());
   for (const ReviewAnswer answer : {ReviewAnswer::giveBack, ReviewAnswer::takenOffFolio}) {
-    const ReviewSettled settled = await(settleRoomChargeReview(*db, x, answer, "mgr-1"));
+    const ReviewSettled settled = await(settleRoomChargeReview(*db, x, answer, "mgr-1", now()));
     EXPECT_FALSE(settled.settled);
   }
   EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_settlements"), "0");
@@ -608,7 +608,7 @@ TEST_F(RoomChargeSettlementTest, ALateBookingOnAFolioWithoutIdsReachesAManager) 
   EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_reviews"), "1") << "raised once";
 
   const ReviewSettled settled =
-      await(settleRoomChargeReview(*db, "order-late", ReviewAnswer::otherTill, "mgr-3"));
+      await(settleRoomChargeReview(*db, "order-late", ReviewAnswer::otherTill, "mgr-3", now()));
   ASSERT_TRUE(settled.settled) << settled.refusal;
   EXPECT_EQ(scalar("SELECT verdict || ' ' || settled_by || ' ' || (settled_at IS NOT NULL) FROM "
                    "room_charge_settlements WHERE transaction_id = 'order-late'"),

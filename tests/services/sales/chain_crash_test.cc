@@ -193,7 +193,15 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   // A manager records the charge handed back from the drawer: the sale is voided with its reason
   // and its lines are sold again as paid by the charge, the answer stored with the review.
   const std::function<Task<void>()> handBack = [&] {
-    return ignoreResult(settleRoomChargeReview(s.db, refused, ReviewAnswer::giveBack, "mgr-1"));
+    return ignoreResult(settleRoomChargeReview(s.db, refused, ReviewAnswer::giveBack, "mgr-1",
+                                               DateTime::fromMicrosecondsSinceEpoch(0)));
+  };
+  // The same for a sale of a shift closed before this one opened: the sale stays as that shift
+  // counted it, and the money handed back is a refund of this shift, paid by the charge.
+  const std::function<Task<void>()> handBackLater = [&] {
+    const DateTime opened = DateTime::fromTimePoint(s.db.clock().now()).plusMicroseconds(1);
+    return ignoreResult(
+        settleRoomChargeReview(s.db, refused, ReviewAnswer::giveBack, "mgr-1", opened));
   };
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
@@ -278,6 +286,18 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"hand-back", &handBack, "BEFORE UPDATE OF \"paid_for\" ON \"pending_room_charges\""},
       {"hand-back", &handBack, "BEFORE INSERT ON \"room_charge_settlements\""},
       {"hand-back", &handBack, "BEFORE UPDATE OF \"settled_at\" ON \"room_charge_reviews\""},
+      {"earlier shift's hand-back", &handBackLater, "BEFORE INSERT ON \"transactions\""},
+      {"earlier shift's hand-back", &handBackLater,
+       "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'charge_to_room'"},
+      {"earlier shift's hand-back", &handBackLater,
+       "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'cash'"},
+      {"earlier shift's hand-back", &handBackLater, "BEFORE UPDATE ON \"device_sequence\""},
+      {"earlier shift's hand-back", &handBackLater,
+       "BEFORE UPDATE OF \"paid_for\" ON \"pending_room_charges\""},
+      {"earlier shift's hand-back", &handBackLater,
+       "BEFORE INSERT ON \"room_charge_settlements\""},
+      {"earlier shift's hand-back", &handBackLater,
+       "BEFORE UPDATE OF \"settled_at\" ON \"room_charge_reviews\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"line raise", &raiseUnit, "BEFORE UPDATE ON \"transaction_items\""},

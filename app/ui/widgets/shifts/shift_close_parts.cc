@@ -92,6 +92,16 @@ void ShiftCloseSummary::render(const Figures& figures) {
                             {.subdued = true, .valueName = "close-summary-given-back"}),
                Gtk::PACK_SHRINK);
   }
+  // Summed: the money left this drawer, and the shift that took the sale's cash keeps it.
+  if (figures.paidOut > 0) {
+    pack_start(makeShiftRow(fmt::format("Given back \u00b7 {} sale{} of an earlier shift, paid by "
+                                        "room",
+                                        figures.paidOutSales,
+                                        figures.paidOutSales == 1 ? "" : "s"),
+                            Formatters::currency(-figures.paidOut),
+                            {.valueName = "close-summary-paid-out"}),
+               Gtk::PACK_SHRINK);
+  }
   pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
   pack_start(makeShiftRow("Expected in Drawer", Formatters::currency(figures.expected),
                           {.emphasised = true, .valueName = "close-summary-expected"}),
