@@ -151,8 +151,8 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
     }
     const double order = discountOn(sale, saleSubtotal);
     double member = 0;
-    if (sale.value("membership_pricing", "") == "applied" && sale.value("customer_id", json()).is_string() &&
-        state.memberPercent) {
+    if (sale.value("membership_pricing", "") == "applied" &&
+        sale.value("customer_id", json()).is_string() && state.memberPercent) {
       member = round2(saleSubtotal * state.memberPercent(sale["customer_id"]) / 100);
     }
     const double saleDiscount = number(sale, "discount_total");
@@ -174,7 +174,7 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
       {"shift",
        {{"id", id},
         {"device_name", "POS Terminal"},
-        {"cashier", opener.empty()     ? json()
+        {"cashier", opener.empty()    ? json()
                     : state.staffName ? json(state.staffName(opener))
                                       : json(opener)},
         {"location_name", "Main"},
@@ -204,7 +204,9 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
         {"voucher_discounts", voucher},
         {"stamp_discounts", stamp}}},
       {"voids",
-       {{"count", static_cast<long long>(voided.size())}, {"total", voidTotal}, {"transactions", voided}}},
+       {{"count", static_cast<long long>(voided.size())},
+        {"total", voidTotal},
+        {"transactions", voided}}},
       {"refunds",
        {{"count", static_cast<long long>(refunded.size())},
         {"total", refundTotal},
@@ -247,13 +249,13 @@ std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server,
   // Shift ids in the order they were opened.
   auto order = std::make_shared<std::vector<std::string>>();
   if (sales) {
-    sales->onAccept.push_back([weak = std::weak_ptr<DemoShifts>(state), order](
-                                  const json& sale, json&) {
-      auto shifts = weak.lock();
-      if (!shifts) return;
-      const std::string shift = shiftFor(*shifts, *order, sale.value("user_id", ""));
-      if (!shift.empty()) shifts->shiftOfSale[sale.value("client_uuid", "")] = shift;
-    });
+    sales->onAccept.push_back(
+        [weak = std::weak_ptr<DemoShifts>(state), order](const json& sale, json&) {
+          auto shifts = weak.lock();
+          if (!shifts) return;
+          const std::string shift = shiftFor(*shifts, *order, sale.value("user_id", ""));
+          if (!shift.empty()) shifts->shiftOfSale[sale.value("client_uuid", "")] = shift;
+        });
   }
 
   server.api("POST", "/shifts/open", [&server, state, order](DevRequest& r) {

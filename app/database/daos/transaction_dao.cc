@@ -316,12 +316,10 @@ Task<TransactionDao::TransactionList> TransactionDao::getUnsyncedTransactions() 
 TransactionDao::TransactionList TransactionDao::getUnsyncedTransactions(Connection& c,
                                                                         DateTime now) const {
   const auto due = SyncRetryPolicy::dueCondition(now);
-  return c.selectRows(
-      db_.transactions(),
-      "\"sync_status\" = 'pending' AND " + std::string(kPaidSale) + " AND NOT " +
-          std::string(kNamesUnsentProduct) + " AND (" + due.sql + ")",
-      due.args,
-      "\"seq_no\", \"created_at\"", kBatchSize);
+  return c.selectRows(db_.transactions(),
+                      "\"sync_status\" = 'pending' AND " + std::string(kPaidSale) + " AND NOT " +
+                          std::string(kNamesUnsentProduct) + " AND (" + due.sql + ")",
+                      due.args, "\"seq_no\", \"created_at\"", kBatchSize);
 }
 
 Task<std::int64_t> TransactionDao::getUnsyncedCount() {
@@ -329,9 +327,8 @@ Task<std::int64_t> TransactionDao::getUnsyncedCount() {
 }
 
 std::int64_t TransactionDao::getUnsyncedCount(Connection& c) const {
-  return countOf(c,
-                 "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'pending' AND " +
-                     std::string(kPaidSale));
+  return countOf(c, "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'pending' AND " +
+                        std::string(kPaidSale));
 }
 
 Task<std::int64_t> TransactionDao::markTransactionSynced(

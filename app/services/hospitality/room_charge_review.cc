@@ -26,14 +26,14 @@ std::vector<TransactionPaymentsCompanion> paymentsAfterGiveBack(const ReviewCase
       if (p.gatewayStatus != kHandedBackFromDrawer) cashLeft += p.amount - p.changeAmount;
       continue;
     }
-    payments.push_back(TransactionPaymentsCompanion::insert(
-        newUuidV4(), "", p.paymentMethod, p.amount,
-        {.changeAmount = p.changeAmount,
-         .tipAmount = p.tipAmount,
-         .reference = p.reference,
-         .gatewayStatus = p.gatewayStatus,
-         .gatewayReference = p.gatewayReference,
-         .acceptedBy = p.acceptedBy}));
+    payments.push_back(TransactionPaymentsCompanion::insert(newUuidV4(), "", p.paymentMethod,
+                                                            p.amount,
+                                                            {.changeAmount = p.changeAmount,
+                                                             .tipAmount = p.tipAmount,
+                                                             .reference = p.reference,
+                                                             .gatewayStatus = p.gatewayStatus,
+                                                             .gatewayReference = p.gatewayReference,
+                                                             .acceptedBy = p.acceptedBy}));
   }
   if (cashLeft > 0.005) {
     payments.push_back(TransactionPaymentsCompanion::insert(newUuidV4(), "", "cash", cashLeft));
@@ -53,12 +53,12 @@ bool soldInThisShift(const Transaction& sale, const std::optional<DateTime>& shi
 // money leaves this drawer (a cash payment of nothing whose change is the amount, the form every
 // shift report already takes out of the drawer's cash).
 std::vector<TransactionPaymentsCompanion> handBackPayments(const ReviewCase& open, double amount) {
-  return {TransactionPaymentsCompanion::insert(newUuidV4(), "", "charge_to_room",
-                                               open.charge.totalAmount,
-                                               {.reference = open.charge.id}),
-          TransactionPaymentsCompanion::insert(
-              newUuidV4(), "", "cash", 0.0,
-              {.changeAmount = amount, .gatewayStatus = std::string(kHandedBackFromDrawer)})};
+  return {
+      TransactionPaymentsCompanion::insert(newUuidV4(), "", "charge_to_room",
+                                           open.charge.totalAmount, {.reference = open.charge.id}),
+      TransactionPaymentsCompanion::insert(
+          newUuidV4(), "", "cash", 0.0,
+          {.changeAmount = amount, .gatewayStatus = std::string(kHandedBackFromDrawer)})};
 }
 
 std::string handedBackReason(double amount, const Transaction& sale) {

@@ -1,9 +1,10 @@
 #include "app/services/sync/sale_push_payload.h"
+
+#include <utility>
+
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/payment_state.h"
 #include "app/utils/bounded_json.h"
-
-#include <utility>
 
 namespace morvane {
 

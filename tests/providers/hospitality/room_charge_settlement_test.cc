@@ -404,10 +404,9 @@ TEST_F(RoomChargeSettlementTest, AGiveBackReachesTheServerAsAVoidAndASale) {
   folio->namesTransactions = true;
   const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
   const std::shared_ptr<dev::DemoShifts> shifts = dev::installDemoShifts(*server, backend);
-  const ApiResponse opened =
-      await(ApiClient(options()).postResult("/shifts/open", JsonBody{{"opening_balance", 5000},
-                                                                     {"denomination_counts",
-                                                                      JsonBody::object()}}));
+  const ApiResponse opened = await(ApiClient(options()).postResult(
+      "/shifts/open",
+      JsonBody{{"opening_balance", 5000}, {"denomination_counts", JsonBody::object()}}));
   ASSERT_TRUE(opened.isSuccess());
   const std::string shiftId = opened.data.at("shift").at("id").get<std::string>();
   const DateTime shiftOpened = now();
@@ -416,8 +415,8 @@ TEST_F(RoomChargeSettlementTest, AGiveBackReachesTheServerAsAVoidAndASale) {
     return summaryExpectedCash(5000.0, &summary);
   };
   const auto serverReport = [&] {
-    const ApiResponse report = await(
-        ApiClient(options()).getResult("/shifts/" + shiftId + "/report", {{"kind", "x"}}));
+    const ApiResponse report =
+        await(ApiClient(options()).getResult("/shifts/" + shiftId + "/report", {{"kind", "x"}}));
     EXPECT_TRUE(report.isSuccess());
     return report.data;
   };
@@ -435,7 +434,8 @@ TEST_F(RoomChargeSettlementTest, AGiveBackReachesTheServerAsAVoidAndASale) {
     ASSERT_EQ(status(id), "synced");
 
     const ReviewAnswer answer = handBack ? ReviewAnswer::giveBack : ReviewAnswer::takenOffFolio;
-    const ReviewSettled settled = await(settleRoomChargeReview(*db, order, answer, "mgr-2", shiftOpened));
+    const ReviewSettled settled =
+        await(settleRoomChargeReview(*db, order, answer, "mgr-2", shiftOpened));
     ASSERT_TRUE(settled.settled) << settled.refusal;
     EXPECT_EQ(settled.givenBack, handBack ? kTotal : 0);
     EXPECT_FALSE(await(settleRoomChargeReview(*db, order, answer, "mgr-2", shiftOpened)).settled)
@@ -495,7 +495,8 @@ TEST_F(RoomChargeSettlementTest, AGiveBackIsCountedInTheShiftItIsPaidFrom) {
   const std::shared_ptr<dev::DemoShifts> shifts = dev::installDemoShifts(*server, backend);
   ApiClient client(options());
   constexpr double kFloat = 50000;
-  const JsonBody float50000{{"opening_balance", kFloat}, {"denomination_counts", JsonBody::object()}};
+  const JsonBody float50000{{"opening_balance", kFloat},
+                            {"denomination_counts", JsonBody::object()}};
   const auto openShift = [&] {
     const ApiResponse opened = await(client.postResult("/shifts/open", float50000));
     EXPECT_TRUE(opened.isSuccess());
@@ -511,7 +512,8 @@ TEST_F(RoomChargeSettlementTest, AGiveBackIsCountedInTheShiftItIsPaidFrom) {
     const ApiResponse closed = await(client.putResult(
         "/shifts/" + shiftId + "/close",
         JsonBody{{"closing_balance", counted}, {"denomination_counts", JsonBody::object()}}));
-    EXPECT_TRUE(closed.isSuccess()) << closed.statusCode.value_or(0) << " " << closed.message.value_or("") << closed.rawBody;
+    EXPECT_TRUE(closed.isSuccess())
+        << closed.statusCode.value_or(0) << " " << closed.message.value_or("") << closed.rawBody;
   };
   const auto syncAll = [&] {
     for (int i = 0; i < 2; ++i) {
@@ -550,8 +552,8 @@ TEST_F(RoomChargeSettlementTest, AGiveBackIsCountedInTheShiftItIsPaidFrom) {
     pushCharges();
     ASSERT_EQ(status(id), "synced");
 
-    const ReviewSettled settled = await(
-        settleRoomChargeReview(*db, order, ReviewAnswer::giveBack, "mgr-2", currentOpened));
+    const ReviewSettled settled =
+        await(settleRoomChargeReview(*db, order, ReviewAnswer::giveBack, "mgr-2", currentOpened));
     ASSERT_TRUE(settled.settled) << settled.refusal;
     EXPECT_EQ(settled.earlierShift, row.earlierShift);
     EXPECT_EQ(scalar("SELECT status FROM transactions WHERE id = ?", {order}),
@@ -577,8 +579,7 @@ TEST_F(RoomChargeSettlementTest, AGiveBackIsCountedInTheShiftItIsPaidFrom) {
       Json again = report(first, "z");
       again.erase("generated_at");
       closedReport.erase("generated_at");
-      EXPECT_EQ(again, closedReport)
-          << "the closed shift reads as at its close";
+      EXPECT_EQ(again, closedReport) << "the closed shift reads as at its close";
       const Json& refund = backend->sales.back();
       EXPECT_EQ(refund.value("txn_type", ""), "refund");
       EXPECT_EQ(refund.value("refund_of", ""), order);
@@ -612,8 +613,7 @@ TEST_F(RoomChargeSettlementTest, AFolioNamingTheChargeOutranksAManagersWord) {
     advanceMinutes(11);
     pushCharges();
     ASSERT_TRUE(await(db->roomChargeDao().openReviewOfSale(order)).has_value());
-    ASSERT_TRUE(
-        await(settleRoomChargeReview(*db, order, row.earlier, "mgr-3", now())).settled);
+    ASSERT_TRUE(await(settleRoomChargeReview(*db, order, row.earlier, "mgr-3", now())).settled);
     EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale(order)).has_value());
 
     // The folio now names the charge by its own id.
@@ -630,11 +630,12 @@ TEST_F(RoomChargeSettlementTest, AFolioNamingTheChargeOutranksAManagersWord) {
     const ReviewSettled back =
         await(settleRoomChargeReview(*db, order, ReviewAnswer::giveBack, "mgr-3", now()));
     ASSERT_TRUE(back.settled) << back.refusal;
-    EXPECT_EQ(scalar("SELECT group_concat(verdict, ' then ') FROM (SELECT verdict FROM "
-                     "room_charge_settlements WHERE charge_id = ? ORDER BY rowid)",
-                     {id}),
-              std::string(row.earlier == ReviewAnswer::otherTill ? "other_till" : "taken_off_folio") +
-                  " then handed_back");
+    EXPECT_EQ(
+        scalar("SELECT group_concat(verdict, ' then ') FROM (SELECT verdict FROM "
+               "room_charge_settlements WHERE charge_id = ? ORDER BY rowid)",
+               {id}),
+        std::string(row.earlier == ReviewAnswer::otherTill ? "other_till" : "taken_off_folio") +
+            " then handed_back");
     advanceMinutes(60);
   }
 }
@@ -687,8 +688,12 @@ TEST_F(RoomChargeSettlementTest, AForgedPaidTwiceReviewPaysNothingOut) {
   own.paidFor = "order " + x;
   own.cancelledAt = now();
   own.totalAmount = 3500;
-  const RoomChargeReview review{.id = "rv", .chargeId = own.id, .transactionId = x,
-                                .kind = kReviewBookedLate, .amount = 3500, .raisedAt = now()};
+  const RoomChargeReview review{.id = "rv",
+                                .chargeId = own.id,
+                                .transactionId = x,
+                                .kind = kReviewBookedLate,
+                                .amount = 3500,
+                                .raisedAt = now()};
   struct Row {
     const char* name;
     std::function<void(ReviewCase&)> change;
@@ -723,13 +728,17 @@ TEST_F(RoomChargeSettlementTest, AResendAnsweredAboutAnotherChargeLeavesItUnknow
     const char* status;
   } rows[] = {
       {"another transaction",
-       {{"id", 777}, {"transaction_id", "someone-else"}, {"reservation_id", "r1"}}, "pending"},
-      {"another stay", {{"id", 778}, {"transaction_id", id}, {"reservation_id", "res-9999"}},
+       {{"id", 777}, {"transaction_id", "someone-else"}, {"reservation_id", "r1"}},
+       "pending"},
+      {"another stay",
+       {{"id", 778}, {"transaction_id", id}, {"reservation_id", "res-9999"}},
        "pending"},
       {"another amount", {{"id", 779}, {"transaction_id", id}, {"amount", 1}}, "pending"},
-      {"an amount that is no number", {{"id", 780}, {"transaction_id", id}, {"amount", "ten"}},
+      {"an amount that is no number",
+       {{"id", 780}, {"transaction_id", id}, {"amount", "ten"}},
        "pending"},
-      {"its own", {{"id", 781}, {"transaction_id", id}, {"reservation_id", "r1"}, {"amount", kTotal}},
+      {"its own",
+       {{"id", 781}, {"transaction_id", id}, {"reservation_id", "r1"}, {"amount", kTotal}},
        "synced"},
   };
   for (const auto& row : rows) {
