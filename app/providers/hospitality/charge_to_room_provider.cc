@@ -473,16 +473,15 @@ const Provider<AsyncNotifier<std::vector<RoomChargeReview>>> roomChargeReviewsPr
 
 Task<std::optional<ReviewCase>> readRoomChargeReview(ProviderContainer& container,
                                                      std::string transactionId) {
-  return container.read(databaseProvider)
-      ->roomChargeDao()
-      .openReviewOfSale(std::move(transactionId));
+  return container.read(databaseProvider)->roomChargeDao().openReviewOfSale(std::move(transactionId));
 }
 
-Task<ReviewSettled> answerRoomChargeReview(ProviderContainer& container, std::string transactionId,
-                                           ReviewAnswer answer, std::string managerId) {
+Task<ReviewSettled> answerRoomChargeReview(ProviderContainer& container,
+                                           std::string transactionId, ReviewAnswer answer,
+                                           std::string managerId) {
   // The shift open now decides where the correction is recorded: within it, or as its refund.
-  return settleRoomChargeReview(*container.read(databaseProvider), std::move(transactionId), answer,
-                                std::move(managerId),
+  return settleRoomChargeReview(*container.read(databaseProvider), std::move(transactionId),
+                                answer, std::move(managerId),
                                 container.read(shiftProvider)->state().openedAt);
 }
 

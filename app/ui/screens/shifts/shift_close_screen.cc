@@ -9,12 +9,12 @@
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/database_provider.h"
-#include "app/providers/sales/held_orders.h"
-#include "app/providers/sales/stored_order.h"
 #include "app/providers/shifts/cash_count_providers.h"
 #include "app/providers/shifts/shift_provider.h"
 #include "app/providers/shifts/shift_service_providers.h"
 #include "app/services/shifts/cash_keys.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/services/shifts/shift_close_summary.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
@@ -280,16 +280,16 @@ Task<void> ShiftCloseScreen::closeShift() {
 Task<void> ShiftCloseScreen::showCloseSummaryDialog(std::string shiftId, std::string currency,
                                                     double closingBalance, double variance) {
   AliveGuard alive(*this);
-  auto* rows =
-      makeShiftClosedRows({.totalSales = summary_ ? summary_->totalSales : 0.0,
-                           .cash = paymentAmount("cash"),
-                           .card = paymentAmount("card"),
-                           .mobile = paymentAmount("mobile"),
-                           .paidOnOtherTerminals = summary_ ? summary_->paidOnOtherTerminals : 0.0,
-                           .orders = summary_ ? summary_->totalTransactions : 0,
-                           .closingBalance = formatCashAmount(closingBalance, currency),
-                           .variance = variance,
-                           .varianceText = signedCash(variance, currency)});
+  auto* rows = makeShiftClosedRows({.totalSales = summary_ ? summary_->totalSales : 0.0,
+                                    .cash = paymentAmount("cash"),
+                                    .card = paymentAmount("card"),
+                                    .mobile = paymentAmount("mobile"),
+                                    .paidOnOtherTerminals =
+                                        summary_ ? summary_->paidOnOtherTerminals : 0.0,
+                                    .orders = summary_ ? summary_->totalTransactions : 0,
+                                    .closingBalance = formatCashAmount(closingBalance, currency),
+                                    .variance = variance,
+                                    .varianceText = signedCash(variance, currency)});
   // The note follows the figures it speaks of.
   auto* note = Gtk::make_managed<Gtk::Label>(kSavedNote);
   note->set_name("shift-closed-note");
@@ -377,10 +377,11 @@ void ShiftCloseScreen::showKeptOrders() {
     named += (named.empty() ? "" : "; ") + heldOrderTitle(order.order) + ": " + order.money.text();
   }
   const std::size_t count = kept->size();
-  keptWarning_.set_text(
-      (count == 1 ? std::string("1 order holds") : std::to_string(count) + " orders hold") +
-      " money taken outside the till that is in no sale yet — " + named + ". Recall and complete " +
-      (count == 1 ? "it" : "them") + " before closing, or the money is not counted in this shift.");
+  keptWarning_.set_text((count == 1 ? std::string("1 order holds")
+                                    : std::to_string(count) + " orders hold") +
+                        " money taken outside the till that is in no sale yet — " + named +
+                        ". Recall and complete " + (count == 1 ? "it" : "them") +
+                        " before closing, or the money is not counted in this shift.");
   keptWarning_.show();
 }
 
