@@ -86,6 +86,10 @@ inline constexpr char kTakenOnOtherTerminal[] = "other_terminal";
 // amount. The sale is sent with it; the drawer counts it when it was handed back, as a pay-out of
 // that shift (room_charge_settlements), not with the sale's takings.
 inline constexpr char kHandedBackFromDrawer[] = "handed_back";
+// The kind of a stored record of money handed back for a completed sale after the shift that
+// counted it has closed (TransactionChain::recordRefund): nothing was sold, so no order count or
+// sales total takes it; its payments say what moved, and when.
+inline constexpr char kRefundTxnType[] = "refund";
 
 // A stored payment's line on a receipt: the method's name in capitals, and for money another
 // terminal took for an order received from it, where it was taken ("CASH (OTHER TERMINAL)"), so

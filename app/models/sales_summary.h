@@ -17,10 +17,12 @@ struct SalesSummary {
   // Taken by the terminal that sent an order received here: counted in the sales, in no method
   // above and in no drawer of this terminal.
   double paidOnOtherTerminals = 0.0;
-  // Cash handed back from the drawer during the period for a sale paid twice, written into the
-  // sale as a payment (the form kept from before such sales were voided): it leaves this drawer
-  // now, whenever the sale was made.
+  // Cash handed back from the drawer during the period for a sale paid twice that still stands:
+  // a sale of a shift closed before (its refund is recorded in this one), or one with the hand-back
+  // written into it as a payment (the form of an earlier version). It leaves this drawer now,
+  // whenever the sale was made.
   double paidOut = 0.0;
+  std::int64_t paidOutSales = 0;
   // Cash handed back during the period for a sale paid twice that was voided for it (its room
   // charge pays the sale issued in its place): the voided sale's cash is in no row above, as on
   // the server's report, and this names where it went.

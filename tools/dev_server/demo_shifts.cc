@@ -71,6 +71,9 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
   json breakdown = json::object();
   json voided = json::array();
   double voidTotal = 0;
+  json refunded = json::array();
+  json movements = json::array();
+  double refundTotal = 0, cashOut = 0;
   const std::string id = shift["id"].get<std::string>();
   for (const json& sale : sales ? sales->sales : std::vector<json>{}) {
     const std::string uuid = sale.value("client_uuid", "");
@@ -85,6 +88,33 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
     const auto voidOf = std::find_if(sales->voids.begin(), sales->voids.end(), [&](const json& v) {
       return v.is_object() && v.value("client_uuid", "") == uuid;
     });
+    // Money handed back now for a sale of a shift already closed: out of this drawer, named as a
+    // refund, and no sale of this shift; the closed shift keeps what it counted.
+    if (sale.value("txn_type", "") == "refund") {
+      double handedBack = 0;
+      for (const json& payment : sale.value("payments", json::array())) {
+        const double paid = number(payment, "amount") - number(payment, "change_amount");
+        const std::string method = payment.value("payment_method", "unknown");
+        if (method == "cash") {
+          handedBack -= paid;
+        } else {
+          breakdown[method] = breakdown.value(method, 0.0) + paid;
+        }
+      }
+      json line = {{"txn_number", number_}, {"total", handedBack}};
+      json movement = {{"type", "refund"}, {"amount", handedBack}};
+      if (sale.contains("reason")) {
+        line["reason"] = sale["reason"];
+        movement["reason"] = sale["reason"];
+      }
+      refunded.push_back(line);
+      refundTotal += handedBack;
+      if (handedBack > 0) {
+        cashOut += handedBack;
+        movements.push_back(movement);
+      }
+      continue;
+    }
     if (voidOf != sales->voids.end()) {
       json line = {{"txn_number", number_}, {"total", charged}};
       if (voidOf->contains("reason")) line["reason"] = (*voidOf)["reason"];
@@ -121,8 +151,8 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
     }
     const double order = discountOn(sale, saleSubtotal);
     double member = 0;
-    if (sale.value("membership_pricing", "") == "applied" && sale.value("customer_id", json()).is_string() &&
-        state.memberPercent) {
+    if (sale.value("membership_pricing", "") == "applied" &&
+        sale.value("customer_id", json()).is_string() && state.memberPercent) {
       member = round2(saleSubtotal * state.memberPercent(sale["customer_id"]) / 100);
     }
     const double saleDiscount = number(sale, "discount_total");
@@ -144,7 +174,7 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
       {"shift",
        {{"id", id},
         {"device_name", "POS Terminal"},
-        {"cashier", opener.empty()     ? json()
+        {"cashier", opener.empty()    ? json()
                     : state.staffName ? json(state.staffName(opener))
                                       : json(opener)},
         {"location_name", "Main"},
@@ -163,9 +193,9 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
       {"cash",
        {{"cash_sales", cashSales},
         {"cash_in_total", 0},
-        {"cash_out_total", 0},
-        {"expected_cash", opening + cashSales},
-        {"movements", json::array()}}},
+        {"cash_out_total", cashOut},
+        {"expected_cash", opening + cashSales - cashOut},
+        {"movements", movements}}},
       {"discounts",
        {{"total", discountTotal},
         {"item_discounts", item},
@@ -174,12 +204,18 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
         {"voucher_discounts", voucher},
         {"stamp_discounts", stamp}}},
       {"voids",
-       {{"count", static_cast<long long>(voided.size())}, {"total", voidTotal}, {"transactions", voided}}},
-      {"refunds", {{"count", 0}, {"total", 0}, {"transactions", json::array()}}},
+       {{"count", static_cast<long long>(voided.size())},
+        {"total", voidTotal},
+        {"transactions", voided}}},
+      {"refunds",
+       {{"count", static_cast<long long>(refunded.size())},
+        {"total", refundTotal},
+        {"transactions", refunded}}},
   };
   if (shift.contains("closing_balance")) {
     const double closing = shift["closing_balance"].get<double>();
-    body["counted"] = {{"closing_balance", closing}, {"variance", closing - (opening + cashSales)}};
+    body["counted"] = {{"closing_balance", closing},
+                       {"variance", closing - (opening + cashSales - cashOut)}};
   }
   return body;
 }
@@ -213,13 +249,13 @@ std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server,
   // Shift ids in the order they were opened.
   auto order = std::make_shared<std::vector<std::string>>();
   if (sales) {
-    sales->onAccept.push_back([weak = std::weak_ptr<DemoShifts>(state), order](
-                                  const json& sale, json&) {
-      auto shifts = weak.lock();
-      if (!shifts) return;
-      const std::string shift = shiftFor(*shifts, *order, sale.value("user_id", ""));
-      if (!shift.empty()) shifts->shiftOfSale[sale.value("client_uuid", "")] = shift;
-    });
+    sales->onAccept.push_back(
+        [weak = std::weak_ptr<DemoShifts>(state), order](const json& sale, json&) {
+          auto shifts = weak.lock();
+          if (!shifts) return;
+          const std::string shift = shiftFor(*shifts, *order, sale.value("user_id", ""));
+          if (!shift.empty()) shifts->shiftOfSale[sale.value("client_uuid", "")] = shift;
+        });
   }
 
   server.api("POST", "/shifts/open", [&server, state, order](DevRequest& r) {

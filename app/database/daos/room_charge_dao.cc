@@ -44,7 +44,23 @@ bool raiseReview(Connection& c, const AppDatabase& db, const TransactionDao& sal
                  const PendingRoomCharge& charge, const char* kind, DateTime at) {
   const std::optional<std::string> orderId = orderOf(charge);
   if (!orderId) return false;
-  if (c.selectFirstRow(db.roomChargeReviews(), "\"charge_id\" = ?", {charge.id})) return true;
+  const std::optional<RoomChargeReview> earlier = c.selectFirstRow(
+      db.roomChargeReviews(), "\"charge_id\" = ?", {charge.id}, "\"raised_at\" DESC, rowid DESC");
+  if (earlier) {
+    // The folio outranks a word: once it names this very charge, whatever a manager said of a
+    // line like it ("another till's", "taken off") is overtaken, and the give-back is offered
+    // again. The earlier answer stays with its own review.
+    const bool namedSince =
+        std::string(kind) == kReviewBookedLate && earlier->kind != kReviewBookedLate;
+    if (!namedSince) return true;
+    if (!earlier->settledAt) {
+      c.update(db.roomChargeReviews(),
+               RoomChargeReviewsCompanion{.kind = std::string(kReviewBookedLate)}, "\"id\" = ?",
+               {earlier->id});
+      logf("ROOM", "sale {}: the folio now names its room charge {}", *orderId, charge.id);
+      return true;
+    }
+  }
   const std::optional<Transaction> order = sales.getTransaction(c, *orderId);
   if (!order || order->status != "completed") return false;
   for (const TransactionPayment& p : sales.getPaymentsForTransaction(c, *orderId)) {
@@ -328,9 +344,9 @@ std::optional<double> giveBackOf(const ReviewCase& open) {
   if (orderOf(charge) != open.sale.id || !charge.cancelledAt || !wasSent(charge)) {
     return std::nullopt;
   }
-  const bool seenBooked = review.kind == kReviewBookedLate
-                              ? charge.syncStatus == "synced"
-                              : review.kind == kReviewFolioUnclear && charge.syncStatus == "cancelled";
+  const bool seenBooked = review.kind == kReviewBookedLate ? charge.syncStatus == "synced"
+                                                           : review.kind == kReviewFolioUnclear &&
+                                                                 charge.syncStatus == "cancelled";
   if (!seenBooked || open.sale.status != "completed") return std::nullopt;
   double cashKept = 0;
   for (const TransactionPayment& p : open.payments) {
@@ -362,8 +378,8 @@ std::shared_ptr<WatchedQuery<std::vector<RoomChargeReview>>> RoomChargeDao::watc
 std::optional<ReviewCase> RoomChargeDao::openReviewOfSale(Connection& c,
                                                           const std::string& transactionId) const {
   std::optional<RoomChargeReview> review =
-      c.selectFirstRow(db_.roomChargeReviews(),
-                       "\"transaction_id\" = ? AND \"settled_at\" IS NULL", {transactionId});
+      c.selectFirstRow(db_.roomChargeReviews(), "\"transaction_id\" = ? AND \"settled_at\" IS NULL",
+                       {transactionId});
   if (!review) return std::nullopt;
   std::optional<PendingRoomCharge> charge = getCharge(c, review->chargeId);
   const TransactionDao& sales = db_.transactionDao();
@@ -398,25 +414,21 @@ std::string RoomChargeDao::answerReview(Connection& c, const ReviewCase& open, R
                         : answer == ReviewAnswer::takenOffFolio ? "taken_off_folio"
                                                                 : "other_till";
   const std::string settlementId = newUuidV4();
-  c.insert(db_.roomChargeSettlements(),
-           RoomChargeSettlementsCompanion::insert(
-               settlementId, open.charge.id, verdict, managerId, at,
-               {.transactionId = open.sale.id, .amount = amount}));
+  c.insert(db_.roomChargeSettlements(), RoomChargeSettlementsCompanion::insert(
+                                            settlementId, open.charge.id, verdict, managerId, at,
+                                            {.transactionId = open.sale.id, .amount = amount}));
   c.update(db_.roomChargeReviews(),
-           RoomChargeReviewsCompanion{.settledAt = at, .settlementId = settlementId},
-           "\"id\" = ?", {open.review.id});
-  if (open.charge.syncStatus == "cancelled") {
-    if (answer == ReviewAnswer::giveBack) {
-      // On a folio without ids the manager's word is what says the charge is there.
-      c.update(db_.pendingRoomCharges(),
-               PendingRoomChargesCompanion{.syncStatus = "synced",
-                                           .lastSyncError = std::string(kSettledOnFolio),
-                                           .syncedAt = at},
-               "\"id\" = ?", {open.charge.id});
-    } else {
-      c.update(db_.pendingRoomCharges(), PendingRoomChargesCompanion{.lastAttemptAt = at},
-               "\"id\" = ? AND \"sync_status\" = 'cancelled'", {open.charge.id});
-    }
+           RoomChargeReviewsCompanion{.settledAt = at, .settlementId = settlementId}, "\"id\" = ?",
+           {open.review.id});
+  // On a folio without ids the manager's word is what says the charge is there. Any other word
+  // leaves the late-booking watch as it was: a folio that later names this very charge outranks
+  // it (raiseReview), and one that lacks it closes the watch.
+  if (open.charge.syncStatus == "cancelled" && answer == ReviewAnswer::giveBack) {
+    c.update(
+        db_.pendingRoomCharges(),
+        PendingRoomChargesCompanion{
+            .syncStatus = "synced", .lastSyncError = std::string(kSettledOnFolio), .syncedAt = at},
+        "\"id\" = ?", {open.charge.id});
   }
   return settlementId;
 }

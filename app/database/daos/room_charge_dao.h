@@ -150,12 +150,14 @@ class RoomChargeDao {
   std::optional<ReviewCase> openReviewOfSale(Connection& c, const std::string& transactionId) const;
   // A folio without ids shows, after the cancel, a line like this cancelled charge that this
   // terminal's charges do not account for: its sale, if paid another way, comes before a manager
-  // (kReviewFolioUnclear). One review per charge, ever. True when the charge has one.
+  // (kReviewFolioUnclear). One such review per charge, ever; a folio that later names the charge
+  // itself opens a booked-late one whatever was answered (markSynced). True when it has one.
   Task<bool> raiseFolioReview(std::string chargeId);
   // The manager's answer, stored with who and when (room_charge_settlements, with the sale and
   // `amount` handed back), closes the review; the charge follows it: given back on a folio
   // without ids, it is confirmed by the manager's word; taken off or another till's, its late
-  // booking is no longer watched. The caller writes the sale's correction in the same
+  // booking stays watched for its day, so that a folio naming it later reopens the review. The
+  // caller writes the sale's correction in the same
   // transaction. The settlement's id.
   std::string answerReview(Connection& c, const ReviewCase& open, ReviewAnswer answer,
                            const std::string& managerId, DateTime at, double amount) const;

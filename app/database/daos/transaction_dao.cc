@@ -108,10 +108,12 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
   static constexpr std::string_view kCounted =
       "t.\"status\" = 'completed' AND t.\"completed_at\" IS NOT NULL AND t.\"completed_at\" >= ?";
   SalesSummary summary;
+  // A refund of a closed shift's sale sold nothing: it is no order of this shift.
   auto totals = c.selectFirst(
-      fmt::format("SELECT COUNT(*), TOTAL(t.\"grand_total\") FROM \"transactions\" t WHERE {}",
+      fmt::format("SELECT COUNT(*), TOTAL(t.\"grand_total\") FROM \"transactions\" t WHERE {} "
+                  "AND t.\"txn_type\" <> ?",
                   kCounted),
-      {since});
+      {since, std::string(kRefundTxnType)});
   if (totals) {
     summary.totalTransactions = totals->at(0).integer();
     summary.totalSales = totals->at(1).real();
@@ -137,12 +139,14 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
                   kCounted),
       {since, std::string(kTakenOnOtherTerminal)});
   if (elsewhere) summary.paidOnOtherTerminals = elsewhere->at(0).real();
-  // A hand-back whose sale still stands holds it as a payment, so it is a pay-out; one whose sale
-  // was voided for it is out of the cash sales already and is only named.
+  // A hand-back whose sale still stands (a sale of an earlier shift, or one written into the sale
+  // by an earlier version) leaves this drawer now: a pay-out. One whose sale was voided for it is
+  // out of the cash sales already and is only named.
   const auto handedBack = c.selectFirst(
       "SELECT TOTAL(CASE WHEN t.\"status\" = 'voided' THEN 0 ELSE s.\"amount\" END), "
       "TOTAL(CASE WHEN t.\"status\" = 'voided' THEN s.\"amount\" ELSE 0 END), "
-      "TOTAL(t.\"status\" = 'voided') FROM \"room_charge_settlements\" s LEFT JOIN "
+      "TOTAL(t.\"status\" = 'voided'), TOTAL(t.\"status\" IS NOT 'voided') "
+      "FROM \"room_charge_settlements\" s LEFT JOIN "
       "\"transactions\" t ON t.\"id\" = s.\"transaction_id\" WHERE s.\"verdict\" = "
       "'handed_back' AND s.\"settled_at\" >= ?",
       {since});
@@ -150,6 +154,7 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
     summary.paidOut = handedBack->at(0).real();
     summary.givenBack = handedBack->at(1).real();
     summary.givenBackSales = static_cast<std::int64_t>(handedBack->at(2).real());
+    summary.paidOutSales = static_cast<std::int64_t>(handedBack->at(3).real());
   }
   return summary;
 }
@@ -311,12 +316,10 @@ Task<TransactionDao::TransactionList> TransactionDao::getUnsyncedTransactions() 
 TransactionDao::TransactionList TransactionDao::getUnsyncedTransactions(Connection& c,
                                                                         DateTime now) const {
   const auto due = SyncRetryPolicy::dueCondition(now);
-  return c.selectRows(
-      db_.transactions(),
-      "\"sync_status\" = 'pending' AND " + std::string(kPaidSale) + " AND NOT " +
-          std::string(kNamesUnsentProduct) + " AND (" + due.sql + ")",
-      due.args,
-      "\"seq_no\", \"created_at\"", kBatchSize);
+  return c.selectRows(db_.transactions(),
+                      "\"sync_status\" = 'pending' AND " + std::string(kPaidSale) + " AND NOT " +
+                          std::string(kNamesUnsentProduct) + " AND (" + due.sql + ")",
+                      due.args, "\"seq_no\", \"created_at\"", kBatchSize);
 }
 
 Task<std::int64_t> TransactionDao::getUnsyncedCount() {
@@ -324,9 +327,8 @@ Task<std::int64_t> TransactionDao::getUnsyncedCount() {
 }
 
 std::int64_t TransactionDao::getUnsyncedCount(Connection& c) const {
-  return countOf(c,
-                 "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'pending' AND " +
-                     std::string(kPaidSale));
+  return countOf(c, "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'pending' AND " +
+                        std::string(kPaidSale));
 }
 
 Task<std::int64_t> TransactionDao::markTransactionSynced(

@@ -12,6 +12,7 @@
 #include "app/models/folio.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
+#include "app/providers/shifts/shift_provider.h"
 #include "app/services/api/answer_names.h"
 #include "app/services/api/api_client.h"
 #include "app/services/api/api_response.h"
@@ -478,8 +479,10 @@ Task<std::optional<ReviewCase>> readRoomChargeReview(ProviderContainer& containe
 Task<ReviewSettled> answerRoomChargeReview(ProviderContainer& container,
                                            std::string transactionId, ReviewAnswer answer,
                                            std::string managerId) {
+  // The shift open now decides where the correction is recorded: within it, or as its refund.
   return settleRoomChargeReview(*container.read(databaseProvider), std::move(transactionId),
-                                answer, std::move(managerId));
+                                answer, std::move(managerId),
+                                container.read(shiftProvider)->state().openedAt);
 }
 
 }  // namespace morvane

@@ -26,14 +26,14 @@ std::vector<TransactionPaymentsCompanion> paymentsAfterGiveBack(const ReviewCase
       if (p.gatewayStatus != kHandedBackFromDrawer) cashLeft += p.amount - p.changeAmount;
       continue;
     }
-    payments.push_back(TransactionPaymentsCompanion::insert(
-        newUuidV4(), "", p.paymentMethod, p.amount,
-        {.changeAmount = p.changeAmount,
-         .tipAmount = p.tipAmount,
-         .reference = p.reference,
-         .gatewayStatus = p.gatewayStatus,
-         .gatewayReference = p.gatewayReference,
-         .acceptedBy = p.acceptedBy}));
+    payments.push_back(TransactionPaymentsCompanion::insert(newUuidV4(), "", p.paymentMethod,
+                                                            p.amount,
+                                                            {.changeAmount = p.changeAmount,
+                                                             .tipAmount = p.tipAmount,
+                                                             .reference = p.reference,
+                                                             .gatewayStatus = p.gatewayStatus,
+                                                             .gatewayReference = p.gatewayReference,
+                                                             .acceptedBy = p.acceptedBy}));
   }
   if (cashLeft > 0.005) {
     payments.push_back(TransactionPaymentsCompanion::insert(newUuidV4(), "", "cash", cashLeft));
@@ -41,6 +41,33 @@ std::vector<TransactionPaymentsCompanion> paymentsAfterGiveBack(const ReviewCase
   payments.push_back(TransactionPaymentsCompanion::insert(
       newUuidV4(), "", "charge_to_room", open.charge.totalAmount, {.reference = open.charge.id}));
   return payments;
+}
+
+// The sale was completed while the shift open now was: its void and reissue stay within this
+// drawer's count. A sale of an earlier shift is left to the shift that counted it.
+bool soldInThisShift(const Transaction& sale, const std::optional<DateTime>& shiftOpenedAt) {
+  return shiftOpenedAt && sale.completedAt && !sale.completedAt->isBefore(*shiftOpenedAt);
+}
+
+// What moves now for a sale of an earlier shift: the room charge comes in for it, and the same
+// money leaves this drawer (a cash payment of nothing whose change is the amount, the form every
+// shift report already takes out of the drawer's cash).
+std::vector<TransactionPaymentsCompanion> handBackPayments(const ReviewCase& open, double amount) {
+  return {
+      TransactionPaymentsCompanion::insert(newUuidV4(), "", "charge_to_room",
+                                           open.charge.totalAmount, {.reference = open.charge.id}),
+      TransactionPaymentsCompanion::insert(
+          newUuidV4(), "", "cash", 0.0,
+          {.changeAmount = amount, .gatewayStatus = std::string(kHandedBackFromDrawer)})};
+}
+
+std::string handedBackReason(double amount, const Transaction& sale) {
+  std::string reason = "Paid twice: " + Formatters::currency(amount) +
+                       " given back from this drawer for a sale of an earlier shift";
+  if (sale.serverTxnNumber && !sale.serverTxnNumber->empty()) {
+    reason += " (" + *sale.serverTxnNumber + ")";
+  }
+  return reason + "; the guest's room charge pays it";
 }
 
 }  // namespace
@@ -52,6 +79,7 @@ std::string givenBackReason(double amount) {
 
 Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transactionId,
                                            ReviewAnswer answer, std::string managerId,
+                                           std::optional<DateTime> shiftOpenedAt,
                                            std::function<std::string()> newId) {
   const DateTime at = DateTime::fromTimePoint(db.clock().now());
   // Made on the main loop: the stores and the chain are read on the worker below.
@@ -60,7 +88,8 @@ Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transact
   auto chain = std::make_shared<TransactionChain>(db, std::move(newId));
   AppDatabase* database = &db;
   auto settling = db.transaction([database, charges, sales, chain, transactionId, answer,
-                                  managerId = std::move(managerId), at](Connection& c) {
+                                  managerId = std::move(managerId), shiftOpenedAt,
+                                  at](Connection& c) {
     ReviewSettled outcome;
     const std::optional<ReviewCase> open = charges->openReviewOfSale(c, transactionId);
     if (!open) {
@@ -80,10 +109,21 @@ Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transact
             "then seen booked, or is more than the sale took in cash";
         return outcome;
       }
+      if (!shiftOpenedAt) {
+        // Money leaves a drawer only while its shift is open, to be counted at its close.
+        outcome.refusal = "no shift is open: open one, and give it back from its drawer";
+        return outcome;
+      }
       amount = *back;
       const std::string reissued = newUuidV4();
-      chain->reissueSale(c, transactionId, reissued, paymentsAfterGiveBack(*open, amount), at);
-      sales->voidTransaction(c, transactionId, givenBackReason(amount));
+      if (soldInThisShift(open->sale, shiftOpenedAt)) {
+        chain->reissueSale(c, transactionId, reissued, paymentsAfterGiveBack(*open, amount), at);
+        sales->voidTransaction(c, transactionId, givenBackReason(amount));
+      } else {
+        chain->recordRefund(c, transactionId, reissued, handBackPayments(*open, amount),
+                            handedBackReason(amount, open->sale), at);
+        outcome.earlierShift = true;
+      }
       c.update(database->pendingRoomCharges(),
                PendingRoomChargesCompanion{.paidFor = "order " + reissued}, "\"id\" = ?",
                {open->charge.id});
@@ -100,8 +140,11 @@ Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transact
          answer == ReviewAnswer::giveBack        ? "give back"
          : answer == ReviewAnswer::takenOffFolio ? "taken off the folio"
                                                  : "another till's",
-         outcome.reissuedSaleId ? ": voided, its lines sold again as " + *outcome.reissuedSaleId
-                                : std::string());
+         !outcome.reissuedSaleId ? std::string()
+         : outcome.earlierShift
+             ? ": its shift is closed and keeps it; handed back in this shift as " +
+                   *outcome.reissuedSaleId
+             : ": voided, its lines sold again as " + *outcome.reissuedSaleId);
   }
   co_return outcome;
 }

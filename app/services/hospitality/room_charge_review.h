@@ -6,7 +6,10 @@
 // takes: the sale paid another way is voided with its reason (the reason names the hand-back, so
 // the server's X and Z reports show it), and the same lines go out as a new sale of the chain,
 // paid by the booked room charge (and by what of its cash the drawer keeps). The drawer then
-// holds what the server expects: the voided sale's cash left it with the guest.
+// holds what the server expects: the voided sale's cash left it with the guest. A sale of a shift
+// already closed is not touched, as that shift's count stands: the shift open now records the
+// hand-back as a refund the server takes with the sales (the cash out of this drawer, the room
+// charge in), so each drawer is counted by what left it.
 #ifndef MORVANE_APP_SERVICES_HOSPITALITY_ROOM_CHARGE_REVIEW_H_
 #define MORVANE_APP_SERVICES_HOSPITALITY_ROOM_CHARGE_REVIEW_H_
 
@@ -27,16 +30,25 @@ struct ReviewSettled {
   // does not hold for it).
   std::string refusal;
   double givenBack = 0;
-  std::optional<std::string> reissuedSaleId;  // the sale the room charge now pays
+  // The record the room charge now pays: the sale issued again, or, for a sale of an earlier
+  // shift, the refund recorded in this one.
+  std::optional<std::string> reissuedSaleId;
+  // The sale was completed before the open shift: it stands as it was in the shift that counted
+  // it, and the hand-back is a refund of this shift (TransactionChain::recordRefund).
+  bool earlierShift = false;
 };
 
 // The void reason of a sale whose cash was handed back because its room charge pays it.
 std::string givenBackReason(double amount);
 
 // Stores `answer` for the open review of `transactionId` with the manager and the time, and its
-// correction. Every check of giveBackOf is made again inside the transaction.
+// correction. Every check of giveBackOf is made again inside the transaction. A sale completed
+// since `shiftOpenedAt` (the open shift's opening) is voided and issued again; one completed
+// before it is never changed: a shift that was counted and closed keeps its count, and the money
+// leaves the drawer open now, recorded there. With no shift open nothing is given back.
 Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transactionId,
                                            ReviewAnswer answer, std::string managerId,
+                                           std::optional<DateTime> shiftOpenedAt,
                                            std::function<std::string()> newId = {});
 
 }  // namespace morvane

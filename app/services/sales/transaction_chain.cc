@@ -378,6 +378,32 @@ void TransactionChain::reissueSale(Connection& c, const std::string& saleId,
   db_.syncDao().updateDaySequence(c, sale->deviceId, link.day, link.seqNo, link.checksum);
 }
 
+void TransactionChain::recordRefund(Connection& c, const std::string& saleId,
+                                    const std::string& newId,
+                                    std::vector<TransactionPaymentsCompanion> payments,
+                                    const std::string& reason, DateTime at) const {
+  const TransactionDao& sales = db_.transactionDao();
+  const std::optional<Transaction> sale = sales.getTransaction(c, saleId);
+  if (!sale) throw TransactionNotFoundError(saleId);
+  const Link link = nextLink(c, sale->deviceId, at, newId);
+  const std::string note = nlohmann::json{{"refund_of", saleId}, {"reason", reason}}.dump();
+  sales.insertTransaction(
+      c, TransactionsCompanion::insert(newId, sale->businessId, sale->userId, sale->deviceId, at,
+                                       link.seqNo, link.checksum,
+                                       {.customerId = sale->customerId,
+                                        .txnType = std::string(kRefundTxnType),
+                                        .status = "completed",
+                                        .customData = note,
+                                        .completedAt = at,
+                                        .syncStatus = "pending",
+                                        .prevHash = link.prevHash}));
+  for (TransactionPaymentsCompanion& payment : payments) {
+    payment.transactionId = newId;
+    sales.insertTransactionPayment(c, payment);
+  }
+  db_.syncDao().updateDaySequence(c, sale->deviceId, link.day, link.seqNo, link.checksum);
+}
+
 void TransactionChain::spendStampCard(Connection& c, const std::string& saleId,
                                       const TaxConfig& taxConfig) const {
   const TransactionDao& sales = db_.transactionDao();

@@ -231,6 +231,15 @@ class TransactionChain {
   // once. Throws TransactionNotFoundError for an unknown sale.
   void reissueSale(Connection& c, const std::string& saleId, const std::string& newId,
                    std::vector<TransactionPaymentsCompanion> payments, DateTime at) const;
+  // Money of a completed sale handed back after the shift that counted it has closed, as a record
+  // of the chain in the shift open now (txn_type kRefundTxnType): nothing sold, a grand total of
+  // 0, `payments` for what moves now (the cash out of this drawer and what pays instead), and the
+  // sale it answers for and why in its custom data ("refund_of", "reason"). The sale itself is
+  // left as it was: the closed shift keeps what it counted. Throws TransactionNotFoundError for an
+  // unknown sale.
+  void recordRefund(Connection& c, const std::string& saleId, const std::string& newId,
+                    std::vector<TransactionPaymentsCompanion> payments, const std::string& reason,
+                    DateTime at) const;
 
   static bool takesChanges(const Transaction& order);
   // One unit less: each amount loses its per-unit share, unrounded.

@@ -1,9 +1,10 @@
 #include "app/services/sync/sale_push_payload.h"
+
+#include <utility>
+
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/payment_state.h"
 #include "app/utils/bounded_json.h"
-
-#include <utility>
 
 namespace morvane {
 
@@ -101,6 +102,19 @@ JsonBody saleWire(const Transaction& sale, const std::vector<TransactionItem>& i
   JsonBody paid = JsonBody::array();
   for (const TransactionPayment& payment : payments) paid.push_back(paymentWire(payment));
   wire["payments"] = std::move(paid);
+  // Money handed back for a sale of a closed shift: the server files it under the shift open now
+  // and names it with the sale it answers for.
+  if (sale.txnType == kRefundTxnType) {
+    const nlohmann::json note = nlohmann::json::parse(sale.customData, nullptr, false);
+    if (note.is_object()) {
+      if (const auto of = note.find("refund_of"); of != note.end() && of->is_string()) {
+        wire["refund_of"] = of->get<std::string>();
+      }
+      if (const auto why = note.find("reason"); why != note.end() && why->is_string()) {
+        wire["reason"] = why->get<std::string>();
+      }
+    }
+  }
   return wire;
 }
 

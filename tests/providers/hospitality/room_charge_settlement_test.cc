@@ -404,10 +404,9 @@ TEST_F(RoomChargeSettlementTest, AGiveBackReachesTheServerAsAVoidAndASale) {
   folio->namesTransactions = true;
   const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
   const std::shared_ptr<dev::DemoShifts> shifts = dev::installDemoShifts(*server, backend);
-  const ApiResponse opened =
-      await(ApiClient(options()).postResult("/shifts/open", JsonBody{{"opening_balance", 5000},
-                                                                     {"denomination_counts",
-                                                                      JsonBody::object()}}));
+  const ApiResponse opened = await(ApiClient(options()).postResult(
+      "/shifts/open",
+      JsonBody{{"opening_balance", 5000}, {"denomination_counts", JsonBody::object()}}));
   ASSERT_TRUE(opened.isSuccess());
   const std::string shiftId = opened.data.at("shift").at("id").get<std::string>();
   const DateTime shiftOpened = now();
@@ -416,8 +415,8 @@ TEST_F(RoomChargeSettlementTest, AGiveBackReachesTheServerAsAVoidAndASale) {
     return summaryExpectedCash(5000.0, &summary);
   };
   const auto serverReport = [&] {
-    const ApiResponse report = await(
-        ApiClient(options()).getResult("/shifts/" + shiftId + "/report", {{"kind", "x"}}));
+    const ApiResponse report =
+        await(ApiClient(options()).getResult("/shifts/" + shiftId + "/report", {{"kind", "x"}}));
     EXPECT_TRUE(report.isSuccess());
     return report.data;
   };
@@ -435,10 +434,11 @@ TEST_F(RoomChargeSettlementTest, AGiveBackReachesTheServerAsAVoidAndASale) {
     ASSERT_EQ(status(id), "synced");
 
     const ReviewAnswer answer = handBack ? ReviewAnswer::giveBack : ReviewAnswer::takenOffFolio;
-    const ReviewSettled settled = await(settleRoomChargeReview(*db, order, answer, "mgr-2"));
+    const ReviewSettled settled =
+        await(settleRoomChargeReview(*db, order, answer, "mgr-2", shiftOpened));
     ASSERT_TRUE(settled.settled) << settled.refusal;
     EXPECT_EQ(settled.givenBack, handBack ? kTotal : 0);
-    EXPECT_FALSE(await(settleRoomChargeReview(*db, order, answer, "mgr-2")).settled)
+    EXPECT_FALSE(await(settleRoomChargeReview(*db, order, answer, "mgr-2", shiftOpened)).settled)
         << "recorded once";
     EXPECT_EQ(scalar("SELECT verdict || ' ' || settled_by || ' ' || amount FROM "
                      "room_charge_settlements WHERE transaction_id = ?",
@@ -484,6 +484,162 @@ TEST_F(RoomChargeSettlementTest, AGiveBackReachesTheServerAsAVoidAndASale) {
   EXPECT_DOUBLE_EQ(tillExpects(), 5000.0 + kTotal);  // the cash sale taken off the folio
 }
 
+// The money of a give-back leaves the drawer open when the manager answers. For a sale of that
+// same shift the sale is voided and issued again; for a sale of a shift already counted and closed
+// the sale is left as that shift counted it, and the hand-back is a refund of the open shift (the
+// cash out of its drawer, the room charge in). Either way the cashier who counts the drawer right
+// closes balanced on the till and on the server, and a closed shift's report reads as at its close.
+TEST_F(RoomChargeSettlementTest, AGiveBackIsCountedInTheShiftItIsPaidFrom) {
+  folio->namesTransactions = true;
+  const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
+  const std::shared_ptr<dev::DemoShifts> shifts = dev::installDemoShifts(*server, backend);
+  ApiClient client(options());
+  constexpr double kFloat = 50000;
+  const JsonBody float50000{{"opening_balance", kFloat},
+                            {"denomination_counts", JsonBody::object()}};
+  const auto openShift = [&] {
+    const ApiResponse opened = await(client.postResult("/shifts/open", float50000));
+    EXPECT_TRUE(opened.isSuccess());
+    return opened.data.at("shift").at("id").get<std::string>();
+  };
+  const auto report = [&](const std::string& shiftId, const char* kind) {
+    const ApiResponse read =
+        await(client.getResult("/shifts/" + shiftId + "/report", {{"kind", kind}}));
+    EXPECT_TRUE(read.isSuccess());
+    return read.data;
+  };
+  const auto closeShift = [&](const std::string& shiftId, double counted) {
+    const ApiResponse closed = await(client.putResult(
+        "/shifts/" + shiftId + "/close",
+        JsonBody{{"closing_balance", counted}, {"denomination_counts", JsonBody::object()}}));
+    EXPECT_TRUE(closed.isSuccess())
+        << closed.statusCode.value_or(0) << " " << closed.message.value_or("") << closed.rawBody;
+  };
+  const auto syncAll = [&] {
+    for (int i = 0; i < 2; ++i) {
+      await(sync->pushTransactions());
+      await(sync->pushVoids());
+    }
+  };
+  struct Row {
+    const char* name;
+    bool earlierShift;
+  } rows[] = {{"a sale of this shift", false}, {"a sale of the shift before, closed", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string order = row.earlierShift ? "order-before" : "order-now";
+    // Shift 1: the order is charged to the room, the charge dropped and cancelled, paid in cash.
+    const std::string first = openShift();
+    const DateTime firstOpened = now();
+    const std::string id = charge(order, Post::dropped);
+    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
+    payInCash(order);
+    syncAll();
+    std::string current = first;
+    DateTime currentOpened = firstOpened;
+    Json closedReport;
+    if (row.earlierShift) {
+      // Counted right, shift 1 closes balanced; shift 2 opens with the same float.
+      closeShift(first, kFloat + kTotal);
+      closedReport = report(first, "z");
+      EXPECT_DOUBLE_EQ(closedReport.at("counted").at("variance").get<double>(), 0.0);
+      advanceMinutes(1);
+      current = openShift();
+      currentOpened = now();
+    }
+    bookNow(id);
+    advanceMinutes(11);
+    pushCharges();
+    ASSERT_EQ(status(id), "synced");
+
+    const ReviewSettled settled =
+        await(settleRoomChargeReview(*db, order, ReviewAnswer::giveBack, "mgr-2", currentOpened));
+    ASSERT_TRUE(settled.settled) << settled.refusal;
+    EXPECT_EQ(settled.earlierShift, row.earlierShift);
+    EXPECT_EQ(scalar("SELECT status FROM transactions WHERE id = ?", {order}),
+              row.earlierShift ? "completed" : "voided")
+        << "a counted shift's sale is never changed";
+    syncAll();
+
+    // The drawer of the open shift holds its float, plus the sale's cash when it was taken in
+    // this shift, less what was handed back from it.
+    const double drawer = kFloat + (row.earlierShift ? 0.0 : kTotal) - kTotal;
+    const SalesSummary summary = await(db->transactionDao().getSalesSummarySince(currentOpened));
+    EXPECT_DOUBLE_EQ(summaryExpectedCash(kFloat, &summary), drawer) << "the till's Close Shift";
+    EXPECT_EQ(summary.totalTransactions, row.earlierShift ? 0 : 1) << "a refund sells nothing";
+    EXPECT_EQ(summary.paidOutSales, row.earlierShift ? 1 : 0);
+    const Json live = report(current, "x");
+    EXPECT_DOUBLE_EQ(live.at("cash").at("expected_cash").get<double>(), drawer) << live.dump();
+    const Json& named = row.earlierShift ? live.at("refunds") : live.at("voids");
+    ASSERT_EQ(named.at("transactions").size(), 1u) << live.dump();
+    EXPECT_NE(named.at("transactions")[0].value("reason", "").find("given back"),
+              std::string::npos);
+    if (row.earlierShift) {
+      EXPECT_EQ(live.at("cash").at("movements").size(), 1u);
+      Json again = report(first, "z");
+      again.erase("generated_at");
+      closedReport.erase("generated_at");
+      EXPECT_EQ(again, closedReport) << "the closed shift reads as at its close";
+      const Json& refund = backend->sales.back();
+      EXPECT_EQ(refund.value("txn_type", ""), "refund");
+      EXPECT_EQ(refund.value("refund_of", ""), order);
+      EXPECT_EQ(scalar("SELECT paid_for FROM pending_room_charges WHERE id = ?", {id}),
+                "order " + refund.value("client_uuid", ""));
+    }
+    // Counted right, the open shift closes balanced on the server too.
+    closeShift(current, drawer);
+    EXPECT_DOUBLE_EQ(report(current, "z").at("counted").at("variance").get<double>(), 0.0);
+    advanceMinutes(1);
+  }
+}
+
+// "It is another till's" is a word about a line the folio could not tell apart. When the folio
+// later names this very charge, the word is overtaken: a review offering the give-back opens
+// again, and the earlier answer stays on record beside it.
+TEST_F(RoomChargeSettlementTest, AFolioNamingTheChargeOutranksAManagersWord) {
+  struct Row {
+    const char* name;
+    ReviewAnswer earlier;
+  } rows[] = {{"another till's", ReviewAnswer::otherTill},
+              {"taken off the folio", ReviewAnswer::takenOffFolio}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    folio->namesTransactions = false;
+    const std::string order = row.earlier == ReviewAnswer::otherTill ? "order-a" : "order-b";
+    const std::string id = charge(order, Post::dropped);
+    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
+    payInCash(order);
+    bookNow(id);
+    advanceMinutes(11);
+    pushCharges();
+    ASSERT_TRUE(await(db->roomChargeDao().openReviewOfSale(order)).has_value());
+    ASSERT_TRUE(await(settleRoomChargeReview(*db, order, row.earlier, "mgr-3", now())).settled);
+    EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale(order)).has_value());
+
+    // The folio now names the charge by its own id.
+    folio->namesTransactions = true;
+    advanceMinutes(5);
+    pushCharges();
+    EXPECT_EQ(status(id), "synced");
+    const std::optional<ReviewCase> reopened = await(db->roomChargeDao().openReviewOfSale(order));
+    ASSERT_TRUE(reopened.has_value()) << "the folio's word comes before a manager again";
+    EXPECT_EQ(reopened->review.kind, kReviewBookedLate);
+    EXPECT_EQ(giveBackOf(*reopened), kTotal) << "Give back is offered";
+    EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_settlements WHERE charge_id = ?", {id}), "1")
+        << "the earlier answer is kept";
+    const ReviewSettled back =
+        await(settleRoomChargeReview(*db, order, ReviewAnswer::giveBack, "mgr-3", now()));
+    ASSERT_TRUE(back.settled) << back.refusal;
+    EXPECT_EQ(
+        scalar("SELECT group_concat(verdict, ' then ') FROM (SELECT verdict FROM "
+               "room_charge_settlements WHERE charge_id = ? ORDER BY rowid)",
+               {id}),
+        std::string(row.earlier == ReviewAnswer::otherTill ? "other_till" : "taken_off_folio") +
+            " then handed_back");
+    advanceMinutes(60);
+  }
+}
+
 // A server's refusal is its own words, never this terminal's review: one whose code reads
 // "paid twice" and names another sale's confirmed charge offers no "Give back" and pays nothing
 // out. "Give back" holds only for the sale's own charge, cancelled here and then seen booked, at
@@ -513,7 +669,7 @@ TEST_F(RoomChargeSettlementTest, AForgedPaidTwiceReviewPaysNothingOut) {
   ASSERT_EQ(scalar("SELECT sync_status FROM transactions WHERE id = ?", {x}), "failed");
   EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale(x)).has_value());
   for (const ReviewAnswer answer : {ReviewAnswer::giveBack, ReviewAnswer::takenOffFolio}) {
-    const ReviewSettled settled = await(settleRoomChargeReview(*db, x, answer, "mgr-1"));
+    const ReviewSettled settled = await(settleRoomChargeReview(*db, x, answer, "mgr-1", now()));
     EXPECT_FALSE(settled.settled);
   }
   EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_settlements"), "0");
@@ -532,8 +688,12 @@ TEST_F(RoomChargeSettlementTest, AForgedPaidTwiceReviewPaysNothingOut) {
   own.paidFor = "order " + x;
   own.cancelledAt = now();
   own.totalAmount = 3500;
-  const RoomChargeReview review{.id = "rv", .chargeId = own.id, .transactionId = x,
-                                .kind = kReviewBookedLate, .amount = 3500, .raisedAt = now()};
+  const RoomChargeReview review{.id = "rv",
+                                .chargeId = own.id,
+                                .transactionId = x,
+                                .kind = kReviewBookedLate,
+                                .amount = 3500,
+                                .raisedAt = now()};
   struct Row {
     const char* name;
     std::function<void(ReviewCase&)> change;
@@ -568,13 +728,17 @@ TEST_F(RoomChargeSettlementTest, AResendAnsweredAboutAnotherChargeLeavesItUnknow
     const char* status;
   } rows[] = {
       {"another transaction",
-       {{"id", 777}, {"transaction_id", "someone-else"}, {"reservation_id", "r1"}}, "pending"},
-      {"another stay", {{"id", 778}, {"transaction_id", id}, {"reservation_id", "res-9999"}},
+       {{"id", 777}, {"transaction_id", "someone-else"}, {"reservation_id", "r1"}},
+       "pending"},
+      {"another stay",
+       {{"id", 778}, {"transaction_id", id}, {"reservation_id", "res-9999"}},
        "pending"},
       {"another amount", {{"id", 779}, {"transaction_id", id}, {"amount", 1}}, "pending"},
-      {"an amount that is no number", {{"id", 780}, {"transaction_id", id}, {"amount", "ten"}},
+      {"an amount that is no number",
+       {{"id", 780}, {"transaction_id", id}, {"amount", "ten"}},
        "pending"},
-      {"its own", {{"id", 781}, {"transaction_id", id}, {"reservation_id", "r1"}, {"amount", kTotal}},
+      {"its own",
+       {{"id", 781}, {"transaction_id", id}, {"reservation_id", "r1"}, {"amount", kTotal}},
        "synced"},
   };
   for (const auto& row : rows) {
@@ -608,7 +772,7 @@ TEST_F(RoomChargeSettlementTest, ALateBookingOnAFolioWithoutIdsReachesAManager) 
   EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_reviews"), "1") << "raised once";
 
   const ReviewSettled settled =
-      await(settleRoomChargeReview(*db, "order-late", ReviewAnswer::otherTill, "mgr-3"));
+      await(settleRoomChargeReview(*db, "order-late", ReviewAnswer::otherTill, "mgr-3", now()));
   ASSERT_TRUE(settled.settled) << settled.refusal;
   EXPECT_EQ(scalar("SELECT verdict || ' ' || settled_by || ' ' || (settled_at IS NOT NULL) FROM "
                    "room_charge_settlements WHERE transaction_id = 'order-late'"),

@@ -112,9 +112,10 @@ class ChainCrashTest : public ::testing::Test {
   }
 
   std::string lineOf(const std::string& product) {
-    return s.text("SELECT \"id\" FROM \"transaction_items\" WHERE \"transaction_id\" = ? AND "
-                  "\"product_id\" = ? ORDER BY rowid LIMIT 1",
-                  {order, product});
+    return s.text(
+        "SELECT \"id\" FROM \"transaction_items\" WHERE \"transaction_id\" = ? AND "
+        "\"product_id\" = ? ORDER BY rowid LIMIT 1",
+        {order, product});
   }
 
   testing::ChainDatabase s;
@@ -177,8 +178,7 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     return chain.addTakenPayments(order, {{"charge_to_room", 100, std::string("charge-1")}});
   };
   const std::function<Task<void>()> completeOverpaid = [&] {
-    return chain.completeOpenTransaction(
-        OrderCompletion{overpaid, tax(), {}, {"cash", 0, 0, {}}});
+    return chain.completeOpenTransaction(OrderCompletion{overpaid, tax(), {}, {"cash", 0, 0, {}}});
   };
   const std::function<Task<void>()> correctBelowPaid = [&] {
     return chain.completeFailedTransaction(OrderCompletion{refused, tax(), {}, {"cash", 0, 0, {}}},
@@ -193,7 +193,15 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   // A manager records the charge handed back from the drawer: the sale is voided with its reason
   // and its lines are sold again as paid by the charge, the answer stored with the review.
   const std::function<Task<void>()> handBack = [&] {
-    return ignoreResult(settleRoomChargeReview(s.db, refused, ReviewAnswer::giveBack, "mgr-1"));
+    return ignoreResult(settleRoomChargeReview(s.db, refused, ReviewAnswer::giveBack, "mgr-1",
+                                               DateTime::fromMicrosecondsSinceEpoch(0)));
+  };
+  // The same for a sale of a shift closed before this one opened: the sale stays as that shift
+  // counted it, and the money handed back is a refund of this shift, paid by the charge.
+  const std::function<Task<void>()> handBackLater = [&] {
+    const DateTime opened = DateTime::fromTimePoint(s.db.clock().now()).plusMicroseconds(1);
+    return ignoreResult(
+        settleRoomChargeReview(s.db, refused, ReviewAnswer::giveBack, "mgr-1", opened));
   };
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
@@ -278,6 +286,17 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"hand-back", &handBack, "BEFORE UPDATE OF \"paid_for\" ON \"pending_room_charges\""},
       {"hand-back", &handBack, "BEFORE INSERT ON \"room_charge_settlements\""},
       {"hand-back", &handBack, "BEFORE UPDATE OF \"settled_at\" ON \"room_charge_reviews\""},
+      {"earlier shift's hand-back", &handBackLater, "BEFORE INSERT ON \"transactions\""},
+      {"earlier shift's hand-back", &handBackLater,
+       "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'charge_to_room'"},
+      {"earlier shift's hand-back", &handBackLater,
+       "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'cash'"},
+      {"earlier shift's hand-back", &handBackLater, "BEFORE UPDATE ON \"device_sequence\""},
+      {"earlier shift's hand-back", &handBackLater,
+       "BEFORE UPDATE OF \"paid_for\" ON \"pending_room_charges\""},
+      {"earlier shift's hand-back", &handBackLater, "BEFORE INSERT ON \"room_charge_settlements\""},
+      {"earlier shift's hand-back", &handBackLater,
+       "BEFORE UPDATE OF \"settled_at\" ON \"room_charge_reviews\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"line raise", &raiseUnit, "BEFORE UPDATE ON \"transaction_items\""},
@@ -331,7 +350,7 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = 'recalled'"), 0);
   EXPECT_EQ(s.text("SELECT group_concat(\"seq_no\") FROM (SELECT \"seq_no\" FROM "
                    "\"transactions\" ORDER BY \"seq_no\")"),
-            "1,2,3,4,5,6");  // the order keeping a wallet payment holds the third
+            "1,2,3,4,5,6");               // the order keeping a wallet payment holds the third
   EXPECT_EQ(s.count("stock_deltas"), 4);  // flour for three paid sales and the completed order
 }
 
@@ -373,9 +392,9 @@ TEST_F(ChainCrashTest, EachChangeQueuesWhatWasStored) {
 
   // A line edit stores the totals it returns, and they are the sum of the lines left.
   const BillTotals totals = runUntilDone(chain.removeLine(order, lineOf("p2"), true, tax()));
-  EXPECT_DOUBLE_EQ(s.number("SELECT \"grand_total\" FROM \"transactions\" WHERE \"id\" = ?",
-                            {order}),
-                   totals.grandTotal);
+  EXPECT_DOUBLE_EQ(
+      s.number("SELECT \"grand_total\" FROM \"transactions\" WHERE \"id\" = ?", {order}),
+      totals.grandTotal);
   EXPECT_DOUBLE_EQ(s.number("SELECT SUM(\"line_total\") FROM \"transaction_items\" WHERE "
                             "\"transaction_id\" = ?",
                             {order}),

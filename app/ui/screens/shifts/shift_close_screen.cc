@@ -407,6 +407,8 @@ void ShiftCloseScreen::refreshSummary() {
   figures.paidOnOtherTerminals = summary_ ? summary_->paidOnOtherTerminals : 0.0;
   figures.givenBack = summary_ ? summary_->givenBack : 0.0;
   figures.givenBackSales = summary_ ? summary_->givenBackSales : 0;
+  figures.paidOut = summary_ ? summary_->paidOut : 0.0;
+  figures.paidOutSales = summary_ ? summary_->paidOutSales : 0;
   figures.openingFloat = shift.openingBalance.value_or(0.0);
   figures.expected = expectedCash();
   summaryPane_.showFigures(figures);

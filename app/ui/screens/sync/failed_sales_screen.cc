@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "app/core/error_text.h"
@@ -16,6 +17,7 @@
 #include "app/providers/router/app_router.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_orders.h"
+#include "app/providers/shifts/shift_provider.h"
 #include "app/providers/sync/failed_sales_providers.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/auth/manager_authorizer.h"
@@ -121,6 +123,30 @@ std::string reviewWords(const RoomChargeReview& review) {
          " was cancelled here, the folio shows a charge like it that this terminal's charges do "
          "not account for. It may be that charge, booked late, or another till's. A manager "
          "looks at the folio and presses Retry to record what it shows.";
+}
+
+// Whose folio to look at, and what for: the guest, the room and the lines of the charge.
+std::string reviewSubject(const ReviewCase& open) {
+  std::string subject = open.charge.guestName.value_or("the guest");
+  if (open.charge.roomName && !open.charge.roomName->empty()) {
+    subject += ", Room " + *open.charge.roomName;
+  }
+  std::string lines;
+  const nlohmann::json items = nlohmann::json::parse(open.charge.items, nullptr, false);
+  if (items.is_array()) {
+    for (const nlohmann::json& item : items) {
+      if (!item.is_object() || !item.contains("description") || !item["description"].is_string()) {
+        continue;
+      }
+      const nlohmann::json quantity = item.value("quantity", nlohmann::json(1));
+      if (!lines.empty()) lines += ", ";
+      lines += item["description"].get<std::string>();
+      if (quantity.is_number_integer() && quantity.get<long long>() != 1) {
+        lines += " \u00d7" + std::to_string(quantity.get<long long>());
+      }
+    }
+  }
+  return "Folio of " + subject + (lines.empty() ? "" : ": " + lines) + ".";
 }
 
 Task<bool> accepted(Task<std::optional<std::string>> closing) {
@@ -315,14 +341,24 @@ Task<void> FailedSalesScreen::handleReview(FailedSalesScreen* self, AliveGuard g
     actions.push_back(
         {"hand-back", "Give back " + amount, DialogActionStyle::filled, ActionCommits::yes});
   }
-  std::string text = reviewWords(open.review);
-  if (back) {
+  std::string text = reviewSubject(open) + "\n\n" + reviewWords(open.review);
+  const std::optional<DateTime> opened =
+      self->context_.container.read(shiftProvider)->state().openedAt;
+  const bool earlierShift =
+      !opened || !open.sale.completedAt || open.sale.completedAt->isBefore(*opened);
+  if (back && earlierShift) {
+    text += "\n\nGive back " + amount +
+            ": it is handed to the guest from this drawer and recorded in this shift, paid by the "
+            "room charge; the sale stays in the shift that took its cash, so each drawer and the "
+            "server's books agree.";
+  } else if (back) {
     text += "\n\nGive back " + amount +
             ": it is handed to the guest from this drawer; this sale is voided and sold again as "
             "paid by the room charge, so the server's books and this drawer agree.";
   } else {
-    text += "\n\nNothing is given back from the drawer for this sale: its room charge is more "
-            "than the cash it took, or was not cancelled here and then seen booked.";
+    text +=
+        "\n\nNothing is given back from the drawer for this sale: its room charge is more "
+        "than the cash it took, or was not cancelled here and then seen booked.";
   }
   text += " Taken off the folio: the front desk removed the charge, and the sale stands as paid.";
   if (unclear) text += " It is another till's: the line on the folio is not this charge.";
@@ -365,8 +401,11 @@ Task<void> FailedSalesScreen::handleReview(FailedSalesScreen* self, AliveGuard g
   spawn(self->context_.container.read(syncServiceProvider)->runSync(), "review sync");
   showToast(*self,
             chosen == ReviewAnswer::giveBack
-                ? Formatters::currency(settled.givenBack) + " given back from the drawer: " +
-                      saleRef(sale.id) + " voided, its items sold again as paid by room"
+                ? Formatters::currency(settled.givenBack) +
+                      " given back from the drawer: " + saleRef(sale.id) +
+                      (settled.earlierShift
+                           ? " stands in its shift; the room charge pays it, recorded in this one"
+                           : " voided, its items sold again as paid by room")
                 : saleRef(sale.id) + " stands as it was paid",
             ToastKind::success);
 }

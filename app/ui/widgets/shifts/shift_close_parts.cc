@@ -1,8 +1,8 @@
 #include "app/ui/widgets/shifts/shift_close_parts.h"
 
-#include <string_view>
-
 #include <fmt/format.h>
+
+#include <string_view>
 #include <utility>
 
 #include "app/ui/theme/app_icons.h"
@@ -70,10 +70,10 @@ void ShiftCloseSummary::render(const Figures& figures) {
   }
   // Without it the rows above fall short of the total by what the sending terminals took.
   if (figures.paidOnOtherTerminals > 0) {
-    pack_start(makeShiftRow("Paid on another terminal",
-                            Formatters::currency(figures.paidOnOtherTerminals),
-                            {.subdued = true, .valueName = "close-summary-other-terminal"}),
-               Gtk::PACK_SHRINK);
+    pack_start(
+        makeShiftRow("Paid on another terminal", Formatters::currency(figures.paidOnOtherTerminals),
+                     {.subdued = true, .valueName = "close-summary-other-terminal"}),
+        Gtk::PACK_SHRINK);
   }
   pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
   pack_start(makeShiftHeading("Cash Reconciliation"), Gtk::PACK_SHRINK);
@@ -85,11 +85,20 @@ void ShiftCloseSummary::render(const Figures& figures) {
              Gtk::PACK_SHRINK);
   // Named, not summed: the voided sales' cash is in no row above, as on the server's report.
   if (figures.givenBack > 0) {
-    pack_start(makeShiftRow(fmt::format("Given back \u00b7 {} sale{} voided, paid by room",
-                                        figures.givenBackSales,
-                                        figures.givenBackSales == 1 ? "" : "s"),
-                            Formatters::currency(figures.givenBack),
-                            {.subdued = true, .valueName = "close-summary-given-back"}),
+    pack_start(
+        makeShiftRow(fmt::format("Given back \u00b7 {} sale{} voided, paid by room",
+                                 figures.givenBackSales, figures.givenBackSales == 1 ? "" : "s"),
+                     Formatters::currency(figures.givenBack),
+                     {.subdued = true, .valueName = "close-summary-given-back"}),
+        Gtk::PACK_SHRINK);
+  }
+  // Summed: the money left this drawer, and the shift that took the sale's cash keeps it.
+  if (figures.paidOut > 0) {
+    pack_start(makeShiftRow(fmt::format("Given back \u00b7 {} sale{} of an earlier shift, paid by "
+                                        "room",
+                                        figures.paidOutSales, figures.paidOutSales == 1 ? "" : "s"),
+                            Formatters::currency(-figures.paidOut),
+                            {.valueName = "close-summary-paid-out"}),
                Gtk::PACK_SHRINK);
   }
   pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
@@ -271,10 +280,10 @@ Gtk::Box* makeShiftClosedRows(const ShiftClosedFigures& figures) {
                      Gtk::PACK_SHRINK);
   }
   if (figures.paidOnOtherTerminals > 0) {
-    rows->pack_start(makeShiftRow("Paid on another terminal",
-                                  Formatters::currency(figures.paidOnOtherTerminals),
-                                  {.subdued = true, .valueName = "close-dialog-other-terminal"}),
-                     Gtk::PACK_SHRINK);
+    rows->pack_start(
+        makeShiftRow("Paid on another terminal", Formatters::currency(figures.paidOnOtherTerminals),
+                     {.subdued = true, .valueName = "close-dialog-other-terminal"}),
+        Gtk::PACK_SHRINK);
   }
   rows->pack_start(makeShiftRow("Orders", std::to_string(figures.orders)), Gtk::PACK_SHRINK);
   rows->pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);

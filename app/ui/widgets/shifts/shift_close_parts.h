@@ -33,6 +33,10 @@ class ShiftCloseSummary : public Gtk::Box {
     // only when there is some.
     double givenBack = 0;
     std::int64_t givenBackSales = 0;
+    // Cash handed back from this drawer for sales of an earlier shift, which keeps their cash:
+    // taken off the expected cash; listed only when there is some.
+    double paidOut = 0;
+    std::int64_t paidOutSales = 0;
   };
   ShiftCloseSummary();
   void render(const Figures& figures);
