@@ -66,8 +66,8 @@ TEST_F(CatalogOwnEditsTest, AResendMeetingACopyEqualToItIsTakenNotAConflict) {
     clearAll();
     catalog->products.clear();
     greenTea();
-    auto saving = CatalogMgmtNotifier(*db).saveProduct(c.change, *productRow("p1"));
-    run(std::move(saving));
+    CatalogMgmtNotifier notifier(*db);
+    run(notifier.saveProduct(c.change, *productRow("p1")));
     // The first request is applied and its answer lost, and so is the client's own retry's: the
     // run ends with the op unanswered.
     server.loseAnswers("PUT", kApi + "/products/p1", 4);
