@@ -132,7 +132,8 @@ CodedLineDiscount lineDiscountOf(const Json& item, const std::string& at, double
                                         boundsNumberText(*discount.value)));
     }
   }
-  if (discount.type.has_value() != discount.value.has_value()) {
+  if (discount.type.has_value() != discount.value.has_value() ||
+      (!discount.type && discount.amount > 0.005)) {
     throw TransferRefusal(at +
                           ": the line discount comes without its kind or its value, so what it "
                           "takes off cannot be checked. The code is not taken.");
@@ -141,8 +142,7 @@ CodedLineDiscount lineDiscountOf(const Json& item, const std::string& at, double
       lineDiscountAmount(discount.type, discount.value, gross, static_cast<int>(count));
   if (std::abs(given - discount.amount) > 0.005) {
     const std::string kind =
-        !discount.type ? std::string("no line discount")
-        : *discount.type == kPercentageDiscount
+        *discount.type == kPercentageDiscount
             ? fmt::format("a line discount of {}%", boundsNumberText(*discount.value))
             : fmt::format("a line discount of {} a piece", boundsNumberText(*discount.value));
     throw TransferRefusal(fmt::format(

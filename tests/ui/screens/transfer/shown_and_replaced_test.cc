@@ -111,6 +111,60 @@ TEST_F(ShownAndReplacedTest, AnOrderShownByCodeIsToldAndPayAsksOnce) {
   EXPECT_EQ(modals(), 0u);
 }
 
+// The answer belongs to the showing it was given for, and is stored. Fault before: it was kept
+// per order for the life of the app, so after A answered and showed the order again (which B
+// imported and paid), A's Pay went straight to the payment page and the order was paid twice.
+TEST_F(ShownAndReplacedTest, EachShowingAsksAgainBeforePaymentAndTheAnswerIsKept) {
+  const std::string id = holdDiscountedOrder();
+  auto service = container_.read(qrTransferServiceProvider);
+  runUntilDone(service->generateTransferCodes("b1", "dev-7", id));
+  clickOn("cart-action-recall");
+  clickWhenShown("held-recall-" + id);
+  ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 2; }));
+  clickOn("cart-pay");
+  clickWhenShown("dialog-action-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; })) << location();
+  app_->router().pop();
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; })) << location();
+  struct Case {
+    const char* what;
+    bool showAgain;
+    bool asked;
+  };
+  const std::vector<Case> cases = {
+      // The same showing: the answer stands, also for a database opened afresh (a restart).
+      {"the showing answered", false, false},
+      // Shown again a minute later (the other till may take and pay that showing): asked again,
+      // and once answered, that answer stands in its turn.
+      {"shown again", true, true},
+      {"the new showing answered", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.showAgain) {
+      // The answered showing a minute back, as if the order were shown again a minute later.
+      exec(
+          "UPDATE transfer_revisions SET shown_at = shown_at - 60, pay_answered_for = "
+          "pay_answered_for - 60");
+      runUntilDone(service->generateTransferCodes("b1", "dev-7", id));
+    }
+    AppDatabase reopened(std::make_shared<FixedDocumentsDir>(dir_.path()));
+    EXPECT_EQ(runUntilDone(shownByCodeUnanswered(reopened, id)).has_value(), c.asked);
+    reopened.close();
+    clickWhenShown("cart-pay");
+    if (c.asked) {
+      ASSERT_TRUE(shows("dialog-action-pay"));
+      EXPECT_EQ(location(), "/pos");
+      expectLaidOut("asked again for a newer showing");
+      clickOn("dialog-action-pay");
+    }
+    ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; })) << location();
+    EXPECT_EQ(modals(), 0u);
+    app_->router().pop();
+    ASSERT_TRUE(waitFor([&] { return location() == "/pos"; })) << location();
+  }
+}
+
 // A newer version of an order held here as it arrived is shown change by change; kept, nothing
 // changes; replaced, the order held is the code's.
 TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
