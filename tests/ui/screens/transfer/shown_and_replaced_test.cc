@@ -219,6 +219,20 @@ TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
   EXPECT_EQ(labelText("qr-discount-0"), "Total lowered from 6,000 K to 2,000 K");
   expectLaidOut("a lower total of the newer version, for a manager");
   EXPECT_EQ(text("SELECT SUM(quantity) FROM transaction_items"), "3");
+  // Refused, the newer version is not taken, and staff are told the older one is still here.
+  clickOn("qr-payments-refuse");
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Order Refused");
+  EXPECT_EQ(labelText("qr-result-line"),
+            "Nothing was imported. This terminal still holds the older version of this order, as "
+            "it was before this code: settle the order on the sending terminal, which holds the "
+            "newer one.");
+  expectLaidOut("the newer version refused, the older copy kept");
+  EXPECT_EQ(text("SELECT SUM(quantity) FROM transaction_items"), "3");
+  clickOn("qr-scan-another");
+  detect(code);
+  clickWhenShown("dialog-action-replace");
+  ASSERT_TRUE(shows("qr-discount-0"));
   clickOn("qr-payments-accept");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
   for (char digit : std::string("4321")) {
