@@ -171,7 +171,8 @@ const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
     {{"pending_room_charges", "cancelled_at"}, 26},
     {{"pending_room_charges", "paid_for"}, 26},
     {{"transactions", "held_number"}, 28},
-    {{"transfer_revisions", "shown_at"}, 28}};
+    {{"transfer_revisions", "shown_at"}, 28},
+    {{"transfer_revisions", "pay_answered_for"}, 31}};
 
 // A column that an old users table had and the rebuild of step 16 drops.
 const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
