@@ -361,6 +361,12 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     // with it; the numbers given before are read back from the orders' rows.
     m.add(deviceSequence(), "last_held_number");
   });
+  m.step(31, [&] {
+    // Staff's "Take Payment Here" for an order shown by code belongs to the showing it answered,
+    // kept across restarts: a later showing asks again. A table made by step 25 of this same
+    // upgrade already has the column.
+    if (m.from() >= 25) m.add(transferRevisions(), "pay_answered_for");
+  });
 }
 
 namespace {

@@ -59,14 +59,17 @@ double CartItem::unitPrice() const { return product_.price + modifierTotal(); }
 
 double CartItem::gross() const { return unitPrice() * quantity_; }
 
-double CartItem::itemDiscount() const {
-  if (!discountType_ || !discountValue_ || *discountValue_ == 0) return 0;
-  const double lineGross = gross();
-  const double raw = *discountType_ == kPercentageDiscount ? lineGross * (*discountValue_ / 100)
-                                                           : *discountValue_ * quantity_;
+double lineDiscountAmount(const std::optional<std::string>& type, std::optional<double> value,
+                          double gross, int quantity) {
+  if (!type || !value || *value == 0) return 0;
+  const double raw = *type == kPercentageDiscount ? gross * (*value / 100) : *value * quantity;
   if (raw < 0) return 0;
-  if (raw > lineGross) return lineGross;
+  if (raw > gross) return gross;
   return raw;
+}
+
+double CartItem::itemDiscount() const {
+  return lineDiscountAmount(discountType_, discountValue_, gross(), quantity_);
 }
 
 double CartItem::lineTotal() const { return gross() - itemDiscount(); }

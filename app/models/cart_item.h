@@ -35,6 +35,13 @@ struct CartProduct {
 inline constexpr char kPercentageDiscount[] = "percentage";
 inline constexpr char kFixedDiscount[] = "fixed";
 
+// What a line discount of `type` and `value` takes off a line of `gross` in `quantity` pieces: a
+// percentage of the line, or a fixed amount per piece; never below 0 nor above the line. The one
+// rule by which a till works out a line discount's amount, and by which a received line's amount
+// is checked against its type and value.
+double lineDiscountAmount(const std::optional<std::string>& type, std::optional<double> value,
+                          double gross, int quantity);
+
 struct CartItemOptions {
   int quantity = 1;
   std::vector<SelectedModifier> selectedModifiers;

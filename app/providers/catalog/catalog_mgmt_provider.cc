@@ -150,11 +150,18 @@ Task<void> CatalogMgmtNotifier::saveProduct(nlohmann::ordered_json changes, Prod
   CatalogPendingOps outbox(db_);
   auto write = db_.transaction([db = &db_, &outbox, changes = std::move(changes), product,
                                 at = outbox.now()](Connection& c) {
-    ProductsCompanion row =
-        CatalogPayload::productCompanionFromPayload(product.id, changes, product);
-    row.dataVersion = product.dataVersion;
+    // Built on the row as it stands now, not on the copy the editor opened with: a save of this
+    // terminal's own that the server took meanwhile moved the row's fields and version on, and
+    // the editor's older copy would write them back and send a base version the server has
+    // already passed (a conflict with itself). The row's version is the last one this terminal
+    // accepted; a change still waiting keeps the base it was queued against.
+    const std::optional<Product> current =
+        c.selectFirstRow(db->products(), "\"id\" = ?", SqlArgs{product.id});
+    const Product& base = current ? *current : product;
+    ProductsCompanion row = CatalogPayload::productCompanionFromPayload(product.id, changes, base);
+    row.dataVersion = base.dataVersion;
     c.upsert(db->products(), row);
-    outbox.enqueueProductUpdate(c, product.id, changes, product.dataVersion, at);
+    outbox.enqueueProductUpdate(c, product.id, changes, base.dataVersion, at);
   });
   co_await std::move(write);
 }
@@ -176,7 +183,12 @@ Task<void> CatalogMgmtNotifier::toggleAvailability(Product product) {
   product.isActive = !product.isActive;
   CatalogPendingOps outbox(db_);
   auto write = db_.transaction(
-      [db = &db_, &outbox, product = std::move(product), at = outbox.now()](Connection& c) {
+      [db = &db_, &outbox, product = std::move(product), at = outbox.now()](Connection& c) mutable {
+        // The switch staff saw is kept; its base is the row's version now, as for an edit.
+        if (const std::optional<Product> current =
+                c.selectFirstRow(db->products(), "\"id\" = ?", SqlArgs{product.id})) {
+          product.dataVersion = current->dataVersion;
+        }
         c.update(db->products(), ProductsCompanion{.isActive = product.isActive}, "\"id\" = ?",
                  {product.id});
         outbox.enqueueProductToggle(c, product, at);

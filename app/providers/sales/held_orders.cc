@@ -381,6 +381,34 @@ Task<std::optional<DateTime>> shownByCodeAt(AppDatabase& db, std::string id) {
   co_return at;
 }
 
+Task<std::optional<DateTime>> shownByCodeUnanswered(AppDatabase& db, std::string id) {
+  db.transferRevisions();
+  db.transactions();
+  auto reading = db.run([&db, id](Connection& c) -> std::optional<DateTime> {
+    for (const ShownByCode& shown : readShownByCode(db, c)) {
+      if (shown.orderId != id) continue;
+      const std::optional<TransferRevision> record =
+          c.selectFirstRow(db.transferRevisions(), "\"transaction_id\" = ?", {id});
+      if (record && record->payAnsweredFor && *record->payAnsweredFor == shown.shownAt) {
+        return std::nullopt;
+      }
+      return shown.shownAt;
+    }
+    return std::nullopt;
+  });
+  std::optional<DateTime> at = co_await std::move(reading);
+  co_return at;
+}
+
+Task<void> keepTakePaymentHere(AppDatabase& db, std::string id, DateTime shownAt) {
+  db.transferRevisions();
+  auto job = db.run([&db, id, shownAt](Connection& c) {
+    c.update(db.transferRevisions(), TransferRevisionsCompanion{.payAnsweredFor = shownAt},
+             "\"transaction_id\" = ? AND \"shown_at\" = ?", {id, shownAt});
+  });
+  co_await std::move(job);
+}
+
 std::string shownByCodeNotice(DateTime shownAt) {
   return "Shown by code to another terminal at " + Formatters::time(shownAt.toLocal().toTm());
 }
@@ -395,8 +423,6 @@ const Provider<WatchedQuery<std::vector<ShownByCode>>> shownByCodeProvider(
           [reader](Connection& c) { return readShownByCode(*reader, c); });
     });
 
-const Provider<ShownOrderPayAnswers> shownOrderPayAnswersProvider(
-    "shownOrderPayAnswersProvider", [](Ref&) { return std::make_shared<ShownOrderPayAnswers>(); });
 
 const Provider<WatchedQuery<std::vector<Transaction>>> heldOrdersProvider(
     "heldOrdersProvider",

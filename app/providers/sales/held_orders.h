@@ -127,12 +127,14 @@ std::string shownByCodeNotice(DateTime shownAt);
 // The orders shown by code and not confirmed, watched.
 extern const Provider<WatchedQuery<std::vector<ShownByCode>>> shownByCodeProvider;
 
-// The orders staff said to take payment for although their code was shown, so that Pay asks
-// once per order for the life of the app.
-struct ShownOrderPayAnswers {
-  std::set<std::string> orderIds;
-};
-extern const Provider<ShownOrderPayAnswers> shownOrderPayAnswersProvider;
+// When the order `id` was last shown by code, when staff have not said since then to take payment
+// for it here; nothing otherwise. The answer belongs to the showing it was given for: the order
+// shown again, the other terminal may hold that newer showing (and may have been paid for it), so
+// the question is asked again, also after a restart.
+Task<std::optional<DateTime>> shownByCodeUnanswered(AppDatabase& db, std::string id);
+// Keeps staff's "Take Payment Here" for the showing of `id` at `shownAt`. A showing made since
+// the question was put is not covered: it is asked about at the next Pay.
+Task<void> keepTakePaymentHere(AppDatabase& db, std::string id, DateTime shownAt);
 
 // Held orders, newest first.
 extern const Provider<WatchedQuery<std::vector<Transaction>>> heldOrdersProvider;

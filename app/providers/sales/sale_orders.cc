@@ -1,5 +1,6 @@
 #include "app/providers/sales/sale_orders.h"
 
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
@@ -34,6 +35,20 @@ CartItemOptions storedLineOptions(const TransactionItem& row, bool withDiscounts
   if (withDiscounts) {
     options.discountType = row.discountType;
     options.discountValue = row.discountValue;
+    // The stored amount is what the order's totals and the payment page take. A kind and value
+    // that give another amount (kept from a code before codes were checked for it) would price
+    // the cart otherwise: the line is shown by its amount, as a fixed discount a piece.
+    const double gross = row.unitPrice * static_cast<double>(row.quantity);
+    if (row.quantity > 0 &&
+        std::abs(lineDiscountAmount(row.discountType, row.discountValue, gross, options.quantity) -
+                 row.discount) > 0.005) {
+      options.discountType = row.discount > 0 ? std::optional<std::string>(kFixedDiscount)
+                                              : std::nullopt;
+      options.discountValue = row.discount > 0
+                                  ? std::optional<double>(row.discount /
+                                                          static_cast<double>(row.quantity))
+                                  : std::nullopt;
+    }
   }
   return options;
 }

@@ -9,6 +9,7 @@
 // record: sent again after a lost reply, the same body goes under the same key and comes back as
 // the record the server already made, adopted rather than made twice; edited meanwhile, it goes
 // under a new key, and the server knows it by its client_uuid as the record it already holds.
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -28,6 +29,7 @@
 #include "app/services/sync/push_key.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/bounded_json.h"
+#include "app/utils/number_text.h"
 
 namespace morvane {
 
@@ -110,6 +112,36 @@ Task<bool> namesAnotherHeldHere(AppDatabase& db, nlohmann::json record, std::str
                       : c.selectFirstRow(db.products(), "\"id\" = ?", SqlArgs{id}).has_value();
   });
   co_return co_await std::move(looking);
+}
+
+// Whether the server's copy of an entity already holds every field of a change as it was sent:
+// the copy must be of this entity, and each field equal as the conflict card compares them (a
+// category by the id of the copy's "category", a price as a number or the text of one, anything
+// else as its JSON). Such a copy is the change itself, taken by an earlier request whose answer
+// was lost (a PUT carries no key, only its base version, so the server cannot tell that resend
+// from a stale edit), or made alike elsewhere: there is nothing for staff to choose between.
+bool holdsChange(const nlohmann::json& server, const OrderedJson& payload,
+                 const std::string& entityId) {
+  if (!server.is_object() || serverIdOf(server) != entityId || payload.empty()) return false;
+  for (const auto& [field, mine] : payload.items()) {
+    nlohmann::json theirs;
+    if (field == "category_id" && server.contains("category")) {
+      const nlohmann::json& category = server["category"];
+      theirs = category.is_object() ? category.value("id", nlohmann::json()) : nlohmann::json();
+    } else {
+      theirs = server.value(field, nlohmann::json());
+    }
+    if (mine.is_null() && theirs.is_null()) continue;
+    if (mine.is_number() || theirs.is_number()) {
+      const std::optional<double> a = mine.is_null() ? std::nullopt : jsonNumberValue(mine);
+      const std::optional<double> b =
+          theirs.is_null() ? std::nullopt : jsonNumberValue(OrderedJson(theirs));
+      if (!a || !b || std::abs(*a - *b) > 0.005) return false;
+      continue;
+    }
+    if (nlohmann::json(mine) != theirs) return false;
+  }
+  return true;
 }
 
 std::int64_t positionOf(const OrderedJson& payload) {
@@ -268,7 +300,17 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
   // as an update so that a repeated request cannot flip the product back.
   ApiResponse response = co_await api().putResult(collection + "/" + encodePathSegment(entityId),
                                                   wrapped(key, payload, op.baseDataVersion));
-  if (response.isSuccess() && !settles(response, "the change of " + noun, {entityId, true})) {
+  if (response.statusCode == 409 && response.data.is_object() &&
+      holdsChange(response.data.value("server", nlohmann::json()), payload, entityId)) {
+    // The server holds this very change: it is taken, with the copy's version, as a 2xx
+    // carrying that copy would be.
+    logf("SYNC", "catalog {} {}: the server's copy already holds the change; taken as accepted",
+         op.op, entityId);
+    const nlohmann::json server = response.data["server"];
+    response.data = server;
+    response.statusCode = 200;
+  } else if (response.isSuccess() &&
+             !settles(response, "the change of " + noun, {entityId, true})) {
     co_await outbox.requeue(op.id);
     co_return false;
   }

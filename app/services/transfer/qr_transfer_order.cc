@@ -107,8 +107,13 @@ struct CodedLineDiscount {
   double amount = 0;
 };
 
-// Checked as a till makes it: a percentage or a fixed amount, never more than the line.
-CodedLineDiscount lineDiscountOf(const Json& item, const std::string& at, double gross) {
+// Checked as a till makes it: a percentage or a fixed amount, never more than the line, whose
+// kind and value give the amount it takes off. The amount is what the order's totals and the
+// payment page take, and the kind and value are what the cart prices the line by when the order
+// is recalled: a code whose two say different things would show staff one total and charge
+// another, so it is refused rather than one of them believed.
+CodedLineDiscount lineDiscountOf(const Json& item, const std::string& at, double gross,
+                                 std::int64_t count) {
   CodedLineDiscount discount;
   discount.amount = amountOf(item, "discount", at, "line discount", false);
   if (discount.amount > gross + 0.005) {
@@ -116,16 +121,34 @@ CodedLineDiscount lineDiscountOf(const Json& item, const std::string& at, double
                                       boundsNumberText(discount.amount), boundsNumberText(gross)));
   }
   discount.type = optionalText(item, "discount_type", at);
-  if (discount.type && *discount.type != "percentage" && *discount.type != "fixed") {
+  if (discount.type && *discount.type != kPercentageDiscount && *discount.type != kFixedDiscount) {
     throw TransferRefusal(at + ": the line discount \"" + *discount.type +
                           "\" is not one a till makes.");
   }
   if (!transferField(item, "discount_value").is_null()) {
     discount.value = amountOf(item, "discount_value", at, "line discount", false);
-    if (discount.type == "percentage" && *discount.value > 100) {
+    if (discount.type == kPercentageDiscount && *discount.value > 100) {
       throw TransferRefusal(fmt::format("{}: the line discount of {}% is more than the line.", at,
                                         boundsNumberText(*discount.value)));
     }
+  }
+  if (discount.type.has_value() != discount.value.has_value() ||
+      (!discount.type && discount.amount > 0.005)) {
+    throw TransferRefusal(at +
+                          ": the line discount comes without its kind or its value, so what it "
+                          "takes off cannot be checked. The code is not taken.");
+  }
+  const double given =
+      lineDiscountAmount(discount.type, discount.value, gross, static_cast<int>(count));
+  if (std::abs(given - discount.amount) > 0.005) {
+    const std::string kind =
+        *discount.type == kPercentageDiscount
+            ? fmt::format("a line discount of {}%", boundsNumberText(*discount.value))
+            : fmt::format("a line discount of {} a piece", boundsNumberText(*discount.value));
+    throw TransferRefusal(fmt::format(
+        "{}: the code gives {}, which takes off {}, but names {} off the line. The code is not "
+        "taken: show the order's code again on the sending terminal.",
+        at, kind, boundsNumberText(given), boundsNumberText(discount.amount)));
   }
   return discount;
 }
@@ -358,7 +381,7 @@ ImportRows importRows(const Json& txn, const std::string& id, const TransferRece
                                         boundsNumberText(sentTotal), boundsNumberText(count),
                                         boundsNumberText(price)));
     }
-    CodedLineDiscount discount = lineDiscountOf(item, at, gross);
+    CodedLineDiscount discount = lineDiscountOf(item, at, gross, count);
     if (discount.amount > 0) {
       rows.lineDiscounts.push_back({name, discount.type, discount.value, discount.amount});
       rows.discounted = true;

@@ -523,6 +523,87 @@ TEST_F(QrTransferServiceTest, ACodeWithNumbersNoTillMakesIsRefusedAndWritesNothi
   EXPECT_EQ(receiver.rows(), "0/0/0");
 }
 
+// A line discount's kind and value are what the recalled cart prices the line by; its amount is
+// what the stored order and the payment page take. Fault before: a forged code kept both when
+// they disagreed, and the cart showed 7,500 K or 0 while the page charged 15,000 or 10,000.
+TEST_F(QrTransferServiceTest, ALineDiscountWhoseKindAndAmountDisagreeIsRefusedWithAWord) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 5000.0, "[]", 3);
+  receiver.addProduct("p-i1", 5000.0);
+  const std::string payload = sender.payload("t1");
+  auto discounted = [&](Json amount, Json type, Json value) {
+    return resealed(payload, [&](Json& t) {
+      Json& line = t["items"][0];
+      if (!amount.is_null()) line["discount"] = amount;
+      if (!type.is_null()) line["discount_type"] = type;
+      if (!value.is_null()) line["discount_value"] = value;
+      const double off = amount.is_number() ? amount.get<double>() : 0.0;
+      line["line_total"] = 15000.0 - off;
+    });
+  };
+  const std::string tail = ". The code is not taken: show the order's code again on the sending "
+                           "terminal.";
+  struct Case {
+    const char* what;
+    std::string payload;
+    std::string result;
+    double stored;  // the line's discount stored here, when taken
+  };
+  const std::vector<Case> cases = {
+      {"50 % with no amount off", discounted(0.0, "percentage", 50.0),
+       "invalid:Line 1 (Tea): the code gives a line discount of 50%, which takes off 7,500, but "
+       "names 0 off the line" + tail, 0},
+      {"50 % with the amount left out", discounted(nullptr, "percentage", 50.0),
+       "invalid:Line 1 (Tea): the code gives a line discount of 50%, which takes off 7,500, but "
+       "names 0 off the line" + tail, 0},
+      {"5,000 a piece on 3 pieces with 5,000 off", discounted(5000.0, "fixed", 5000.0),
+       "invalid:Line 1 (Tea): the code gives a line discount of 5,000 a piece, which takes off "
+       "15,000, but names 5,000 off the line" + tail, 0},
+      {"100 % with 1 off", discounted(1.0, "percentage", 100.0),
+       "invalid:Line 1 (Tea): the code gives a line discount of 100%, which takes off 15,000, but "
+       "names 1 off the line" + tail, 0},
+      {"an amount with no kind", discounted(5000.0, nullptr, nullptr),
+       "invalid:Line 1 (Tea): the line discount comes without its kind or its value, so what it "
+       "takes off cannot be checked. The code is not taken.", 0},
+      {"a kind with no value", discounted(1500.0, "percentage", nullptr),
+       "invalid:Line 1 (Tea): the line discount comes without its kind or its value, so what it "
+       "takes off cannot be checked. The code is not taken.", 0},
+      // As a till makes them: taken, with the manager the receiver asks for money off.
+      {"10 % with 1,500 off", discounted(1500.0, "percentage", 10.0), "success:t1", 1500},
+      {"1,000 a piece with 3,000 off", discounted(3000.0, "fixed", 1000.0), "success:t1", 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(receiver.import(c.payload, "u-mgr"), c.result);
+    if (c.result.rfind("success", 0) != 0) {
+      EXPECT_EQ(receiver.rows(), "0/0/0");
+      continue;
+    }
+    // The cart the order is recalled into takes off what the page will charge.
+    const std::vector<TransactionItem> lines =
+        runUntilDone(receiver.db->transactionDao().getItemsForTransaction("t1"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0].discount, c.stored);
+    EXPECT_DOUBLE_EQ(storedLineOf(lines[0], true).itemDiscount(), c.stored);
+    receiver.exec("DELETE FROM transaction_items");
+    receiver.exec("DELETE FROM transactions");
+    receiver.exec("DELETE FROM transfer_revisions");
+  }
+  // A line kept from a code before they were checked is priced in the cart by its amount.
+  receiver.exec("INSERT INTO transactions (id, business_id, user_id, device_id, created_at, "
+                "seq_no, checksum, status, subtotal, grand_total) VALUES ('old', 'b1', 'u1', "
+                "'dev-7', 1700000000, 1, 'c', 'held', 15000.0, 15000.0)");
+  receiver.exec("INSERT INTO transaction_items (id, transaction_id, product_id, product_name, "
+                "quantity, unit_price, line_total, discount, discount_type, discount_value) "
+                "VALUES ('l-old', 'old', 'p-i1', 'Tea', 3, 5000.0, 15000.0, 0.0, 'percentage', "
+                "50.0)");
+  const std::vector<TransactionItem> kept =
+      runUntilDone(receiver.db->transactionDao().getItemsForTransaction("old"));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_DOUBLE_EQ(storedLineOf(kept[0], true).itemDiscount(), 0.0);
+  EXPECT_DOUBLE_EQ(storedLineOf(kept[0], true).lineTotal(), 15000.0);
+}
+
 TEST_F(QrTransferServiceTest, AnHonestCodeImportsWithItsTotalsWorkedOutHereAndIsPaidAsTheUsersOwn) {
   sender.addOrder("t1");
   sender.addLine("t1", "i1", "Tea", 5000.0, "[]", 2);

@@ -247,6 +247,12 @@ Task<void> TabsScreen::takeUp(Task<void> work, bool toPayment) {
   if (failure) {
     showToast(*this, *failure, ToastKind::error);
   } else if (toPayment) {
+    // A tab whose code was shown to another terminal is paid here only when staff say so, as
+    // from the sale screen's Pay.
+    std::shared_ptr<CartNotifier> cart = context_.container.read(cartProvider);
+    auto asking = askBeforePayingShownOrder(*this, context_.container, cart->state().heldTxnId);
+    const bool pay = co_await std::move(asking);
+    if (!pay || !alive.alive()) co_return;
     context_.router.push("/pos/payment");
   } else {
     context_.router.go("/pos");

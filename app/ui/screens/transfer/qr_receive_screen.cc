@@ -24,6 +24,10 @@
 namespace morvane {
 namespace {
 
+constexpr char kOlderCopyKeptMessage[] =
+    "Nothing was imported. This terminal still holds the older version of this order, as it was "
+    "before this code: settle the order on the sending terminal, which holds the newer one.";
+
 constexpr int kPanelHeight = 150;
 constexpr int kApprovalListHeight = 280;
 constexpr char kMixedPartsMessage[] =
@@ -566,8 +570,12 @@ void QrReceiveScreen::refusePayments() {
   refusedTitle_ = approval_->payments.empty() ? "Order Refused" : "Payments Refused";
   approval_.reset();
   approvalPayload_.clear();
+  // A newer version refused leaves the copy held here as it was: staff are told they still hold
+  // it, and that it is not the sending terminal's version.
   showResult(QrTransferInvalidProtocol{
-      "Nothing was imported. Settle this order on the sending terminal."});
+      replaceConfirmed_ ? std::string(kOlderCopyKeptMessage)
+                        : std::string("Nothing was imported. Settle this order on the sending "
+                                      "terminal.")});
 }
 
 void QrReceiveScreen::reset() {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/held_orders.h"
@@ -67,10 +69,8 @@ Task<bool> askBeforePayingShownOrder(Gtk::Widget& anchor, ProviderContainer& con
                                      std::optional<std::string> orderId) {
   if (!orderId) co_return true;
   const AliveGuard alive(anchor);
-  std::shared_ptr<ShownOrderPayAnswers> answers = container.read(shownOrderPayAnswersProvider);
-  if (answers->orderIds.count(*orderId)) co_return true;
   std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
-  auto reading = shownByCodeAt(*db, *orderId);
+  auto reading = shownByCodeUnanswered(*db, *orderId);
   const std::optional<DateTime> shownAt = co_await std::move(reading);
   if (!alive.alive()) co_return false;
   if (!shownAt) co_return true;
@@ -81,7 +81,14 @@ Task<bool> askBeforePayingShownOrder(Gtk::Widget& anchor, ProviderContainer& con
                            payShownOrderActions());
   const std::optional<std::string> chosen = co_await std::move(asking);
   if (chosen != std::string("pay")) co_return false;
-  answers->orderIds.insert(*orderId);
+  try {
+    auto keeping = keepTakePaymentHere(*db, *orderId, *shownAt);
+    co_await std::move(keeping);
+  } catch (...) {
+    // Not kept: the next Pay asks again, which is the safe side.
+    logf("POS", "the answer to pay order {} here was not kept: {}", *orderId,
+         errorText(std::current_exception()));
+  }
   co_return alive.alive();
 }
 

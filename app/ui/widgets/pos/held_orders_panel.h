@@ -42,8 +42,9 @@ void packKeptMoney(Gtk::Box& lines, const std::optional<std::vector<KeptOrder>>&
                    const std::string& orderId, const std::string& name);
 
 // Before money is taken for the order `orderId` (the cart's bound or recalled order): when its
-// code was shown to another terminal and the transfer not confirmed, staff are asked once whether
-// to take payment here (the other terminal may have taken it). True to go on.
+// code was shown to another terminal and the transfer not confirmed, staff are asked whether to
+// take payment here (the other terminal may have taken it), once per showing: an answer given
+// before the order was shown again does not cover the newer showing. True to go on.
 Task<bool> askBeforePayingShownOrder(Gtk::Widget& anchor, ProviderContainer& container,
                                      std::optional<std::string> orderId);
 

@@ -111,6 +111,60 @@ TEST_F(ShownAndReplacedTest, AnOrderShownByCodeIsToldAndPayAsksOnce) {
   EXPECT_EQ(modals(), 0u);
 }
 
+// The answer belongs to the showing it was given for, and is stored. Fault before: it was kept
+// per order for the life of the app, so after A answered and showed the order again (which B
+// imported and paid), A's Pay went straight to the payment page and the order was paid twice.
+TEST_F(ShownAndReplacedTest, EachShowingAsksAgainBeforePaymentAndTheAnswerIsKept) {
+  const std::string id = holdDiscountedOrder();
+  auto service = container_.read(qrTransferServiceProvider);
+  runUntilDone(service->generateTransferCodes("b1", "dev-7", id));
+  clickOn("cart-action-recall");
+  clickWhenShown("held-recall-" + id);
+  ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 2; }));
+  clickOn("cart-pay");
+  clickWhenShown("dialog-action-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; })) << location();
+  app_->router().pop();
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; })) << location();
+  struct Case {
+    const char* what;
+    bool showAgain;
+    bool asked;
+  };
+  const std::vector<Case> cases = {
+      // The same showing: the answer stands, also for a database opened afresh (a restart).
+      {"the showing answered", false, false},
+      // Shown again a minute later (the other till may take and pay that showing): asked again,
+      // and once answered, that answer stands in its turn.
+      {"shown again", true, true},
+      {"the new showing answered", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.showAgain) {
+      // The answered showing a minute back, as if the order were shown again a minute later.
+      exec(
+          "UPDATE transfer_revisions SET shown_at = shown_at - 60, pay_answered_for = "
+          "pay_answered_for - 60");
+      runUntilDone(service->generateTransferCodes("b1", "dev-7", id));
+    }
+    AppDatabase reopened(std::make_shared<FixedDocumentsDir>(dir_.path()));
+    EXPECT_EQ(runUntilDone(shownByCodeUnanswered(reopened, id)).has_value(), c.asked);
+    reopened.close();
+    clickWhenShown("cart-pay");
+    if (c.asked) {
+      ASSERT_TRUE(shows("dialog-action-pay"));
+      EXPECT_EQ(location(), "/pos");
+      expectLaidOut("asked again for a newer showing");
+      clickOn("dialog-action-pay");
+    }
+    ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; })) << location();
+    EXPECT_EQ(modals(), 0u);
+    app_->router().pop();
+    ASSERT_TRUE(waitFor([&] { return location() == "/pos"; })) << location();
+  }
+}
+
 // A newer version of an order held here as it arrived is shown change by change; kept, nothing
 // changes; replaced, the order held is the code's.
 TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
@@ -165,6 +219,20 @@ TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
   EXPECT_EQ(labelText("qr-discount-0"), "Total lowered from 6,000 K to 2,000 K");
   expectLaidOut("a lower total of the newer version, for a manager");
   EXPECT_EQ(text("SELECT SUM(quantity) FROM transaction_items"), "3");
+  // Refused, the newer version is not taken, and staff are told the older one is still here.
+  clickOn("qr-payments-refuse");
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Order Refused");
+  EXPECT_EQ(labelText("qr-result-line"),
+            "Nothing was imported. This terminal still holds the older version of this order, as "
+            "it was before this code: settle the order on the sending terminal, which holds the "
+            "newer one.");
+  expectLaidOut("the newer version refused, the older copy kept");
+  EXPECT_EQ(text("SELECT SUM(quantity) FROM transaction_items"), "3");
+  clickOn("qr-scan-another");
+  detect(code);
+  clickWhenShown("dialog-action-replace");
+  ASSERT_TRUE(shows("qr-discount-0"));
   clickOn("qr-payments-accept");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
   for (char digit : std::string("4321")) {
