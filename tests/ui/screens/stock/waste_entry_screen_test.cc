@@ -372,9 +372,10 @@ TEST_F(WasteEntryScreenTest, AQuantityPastWhatOneEntryCanWriteOffSavesNothing) {
   EXPECT_EQ(w.count("stock_deltas"), 0);
   ASSERT_TRUE(typeKeys(window_->window(), kWastedCroissant, true));
   ASSERT_TRUE(pumpUntil([&] { return waste().selectedProduct().has_value(); }));
-  setText("waste-product-quantity", "100001");
+  // Pieces of a product: no more than a line of a sale holds.
+  setText("waste-product-quantity", "10000");
   EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }),
-            "More than 100,000 pieces cannot be written off in one entry — check the quantity.");
+            "More than 9,999 pieces cannot be written off in one entry — check the quantity.");
   EXPECT_EQ(w.count("pending_stock_ops"), 0);
 }
 
