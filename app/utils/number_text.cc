@@ -109,6 +109,9 @@ std::optional<double> parseTypedNumber(std::string_view text) {
   }
   const std::optional<std::string> plain = ungrouped(body);
   if (!plain) return std::nullopt;
+  // Nobody types an exponent into a till: "1e9" is a slip of "1" and "9" around a letter, never
+  // a billion.
+  if (plain->find_first_of("eE") != std::string::npos) return std::nullopt;
   // parseReal takes the decimal shapes only, and finite figures only.
   return parseReal(sign + *plain);
 }
@@ -136,11 +139,6 @@ TypedField readTypedField(std::string_view text) {
   const std::optional<double> number = parseTypedNumber(text);
   if (!number) return {TypedField::State::refused, 0};
   return {TypedField::State::number, *number};
-}
-
-bool mayStandInTypedNumber(std::uint32_t c) {
-  return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == ' ' || c == '-' || c == '+' ||
-         c == 0xA0 || c == 0x202F;
 }
 
 std::optional<double> parseNumberText(std::string_view text) {

@@ -18,13 +18,14 @@ namespace morvane {
 // hexadecimal, empty text). Independent of the process locale.
 std::optional<double> parseNumberText(std::string_view text);
 
-// What staff type into an amount, price or quantity field: parseNumberText's decimal forms, and
-// also a whole part grouped in threes the way the screens write amounts, by commas or by spaces
-// ("1,500", "1 500", "12,345.50"; a no-break space counts as a space). Finite only: the words
-// "NaN" and "Infinity" and a figure beyond a double's range ("1e999") are no amount anyone sells
-// at. A grouping that is not in threes ("2,5", "1,50", "1,5000", ",500"), two kinds of separator
-// in one number, and any other text read as nothing: a field that holds them is refused, never
-// read as 0 or as part of the figure.
+// What staff type into an amount, price or quantity field: an optional sign, digits with an
+// optional fraction (".5" and "5." read), and a whole part grouped in threes the way the screens
+// write amounts, by commas or by spaces ("1,500", "1 500", "12,345.50"; a no-break space counts
+// as a space). No exponent: "1e9" and "1e999" are a letter typed between digits, as "5oo" and
+// "15O0" are, and the words "NaN" and "Infinity" are no amount anyone sells at. A grouping that is
+// not in threes ("2,5", "2,5oo", "1,50", "1,5000", ",500"), two kinds of separator in one number,
+// and any other text read as nothing: a field that holds them is refused, never read as 0 or as
+// the digits around the letter.
 std::optional<double> parseTypedNumber(std::string_view text);
 
 // The one rule of every field staff type a number into (a quantity, minutes, guests, a count, a
@@ -44,11 +45,6 @@ struct TypedField {
   std::optional<std::int64_t> wholeOrDefault(std::int64_t fallback) const;
 };
 TypedField readTypedField(std::string_view text);
-
-// Whether a character may stand in a typed number at all (digits, a sign, the decimal point and
-// the grouping separators parseTypedNumber reads). A number field takes no other keys, so letters
-// typed over its figure leave the figure as it was.
-bool mayStandInTypedNumber(std::uint32_t character);
 
 // The same decimal forms as parseNumberText, but finite only: the words "NaN" and "Infinity" and
 // values beyond a double's range do not read. What stored real columns are read with.

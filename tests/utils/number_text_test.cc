@@ -85,7 +85,18 @@ TEST(NumberTextTest, TypedAmountsReadTheirGroupingAndNothingElse) {
       {"", std::nullopt},
       {"1 2", std::nullopt},
       {"1,2", std::nullopt},
-      {"1e3", 1000},
+      // A letter typed between digits, an "e" among them, makes no number: the digits around
+      // it are not joined, and no exponent is read.
+      {"1e3", std::nullopt},
+      {"1e9", std::nullopt},
+      {"1E9", std::nullopt},
+      {"5oo", std::nullopt},
+      {"15O0", std::nullopt},
+      {"2,5oo", std::nullopt},
+      {"9O", std::nullopt},
+      {"1,500.5", 1500.5},
+      {".5", 0.5},
+      {"-3", -3},
       // No one sells at a figure that is not finite.
       {"NaN", std::nullopt},
       {"-NaN", std::nullopt},
@@ -128,7 +139,14 @@ TEST(NumberTextTest, ANumberFieldTakesItsDefaultOnlyWhenEmpty) {
       {"NaN", State::refused, std::nullopt, std::nullopt},
       {"Infinity", State::refused, std::nullopt, std::nullopt},
       {"1e999", State::refused, std::nullopt, std::nullopt},
-      {"1e300", State::number, 1e300, std::nullopt},
+      {"1e300", State::refused, std::nullopt, std::nullopt},
+      {"1e9", State::refused, std::nullopt, std::nullopt},
+      {"5oo", State::refused, std::nullopt, std::nullopt},
+      {"15O0", State::refused, std::nullopt, std::nullopt},
+      {"2,5oo", State::refused, std::nullopt, std::nullopt},
+      {"9O", State::refused, std::nullopt, std::nullopt},
+      {"500", State::number, 500, 500},
+      {"1,500", State::number, 1500, 1500},
   };
   for (const auto& c : cases) {
     const TypedField field = readTypedField(c.text);
@@ -136,15 +154,6 @@ TEST(NumberTextTest, ANumberFieldTakesItsDefaultOnlyWhenEmpty) {
     EXPECT_EQ(field.refused(), c.state == State::refused) << '"' << c.text << '"';
     EXPECT_EQ(field.orDefault(7.5), c.amount) << '"' << c.text << '"';
     EXPECT_EQ(field.wholeOrDefault(30), c.whole) << '"' << c.text << '"';
-  }
-}
-
-TEST(NumberTextTest, ANumberFieldTakesOnlyTheKeysOfANumber) {
-  for (char32_t c : std::u32string_view(U"0123456789.,+- \u00A0\u202F")) {
-    EXPECT_TRUE(mayStandInTypedNumber(c)) << static_cast<std::uint32_t>(c);
-  }
-  for (char32_t c : std::u32string_view(U"aeENIxK%$/\t_\u00B7")) {
-    EXPECT_FALSE(mayStandInTypedNumber(c)) << static_cast<std::uint32_t>(c);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/services/catalog/catalog_op_failure.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <string_view>
@@ -88,6 +89,77 @@ std::string collapseWhiteSpace(const std::string& text) {
   return out;
 }
 
+// The words of a message, lower-cased, each with whether punctuation (a quote, a colon, a bracket)
+// stood between it and the word before. A word holds letters, digits, '_', '-' and '\'', so that
+// an id ("prod-9") and a possessive ("product's") stay one word.
+struct MessageWord {
+  std::string text;
+  bool afterPunctuation = false;
+};
+
+std::vector<MessageWord> messageWords(const std::string& message) {
+  std::vector<MessageWord> words;
+  bool punctuation = false;
+  std::string word;
+  auto end = [&] {
+    if (word.empty()) return;
+    words.push_back({lowerCase(word), punctuation});
+    word.clear();
+    punctuation = false;
+  };
+  for (char ch : message) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || ch == '_' || ch == '-' || ch == '\'' || c >= 0x80) {
+      word.push_back(ch);
+      continue;
+    }
+    end();
+    if (!std::isspace(c)) punctuation = true;
+  }
+  end();
+  return words;
+}
+
+// Whether `noun` (one or more words) stands in `words` as the subject of the message: a thing
+// named by it, not a word inside another noun ("product category", "product's category") or the
+// object of a preposition ("the category of product"). What follows it must be its id, a verb or
+// a particle ("not found", "does not exist", "with id 5"), punctuation, or nothing.
+bool namesAsSubject(const std::vector<MessageWord>& words, const std::vector<std::string>& noun) {
+  static const std::vector<std::string> kBefore = {"of", "for", "in", "on", "from", "to", "by"};
+  static const std::vector<std::string> kAfter = {
+      "not",   "was",     "is",      "has",  "had",     "does",  "did",     "doesn't",
+      "isn't", "wasn't",  "could",   "can",  "cannot",  "can't", "no",      "id",
+      "with",  "missing", "deleted", "gone", "removed", "found", "unknown", "already"};
+  auto among = [](const std::vector<std::string>& list, const std::string& word) {
+    for (const std::string& entry : list) {
+      if (entry == word) return true;
+    }
+    return false;
+  };
+  for (std::size_t at = 0; at + noun.size() <= words.size(); ++at) {
+    bool matches = true;
+    for (std::size_t i = 0; i < noun.size() && matches; ++i) {
+      matches = words[at + i].text == noun[i];
+    }
+    if (!matches) continue;
+    if (at > 0 && !words[at].afterPunctuation && among(kBefore, words[at - 1].text)) continue;
+    const std::size_t next = at + noun.size();
+    if (next == words.size() || words[next].afterPunctuation) return true;
+    const std::string& following = words[next].text;
+    const bool plainWord = std::all_of(following.begin(), following.end(), [](char ch) {
+      return std::isalpha(static_cast<unsigned char>(ch));
+    });
+    if (!plainWord || among(kAfter, following)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> nounWords(const std::string& noun) {
+  std::vector<std::string> out;
+  for (const MessageWord& word : messageWords(noun)) out.push_back(word.text);
+  return out;
+}
+
 }  // namespace
 
 bool saysEntityIsGone(const ApiResponse& response, const std::string& entityType,
@@ -98,8 +170,11 @@ bool saysEntityIsGone(const ApiResponse& response, const std::string& entityType
   if (has(message, "route") || has(message, "business") || has(message, "device")) return false;
   if (code == entityType + "_not_found") return true;
   if (code != "not_found") return false;
-  // The plain code says only that something was not found: the words must say it is this entity.
-  if (!entityId.empty() && has(message, lowerCase(entityId))) return true;
+  // The plain code says only that something was not found: the words must say it is this entity,
+  // as what they are about ("Product not found", "Couldn't find p1"), never as a word inside
+  // another noun ("Product category not found" is about a category).
+  const std::vector<MessageWord> words = messageWords(message);
+  if (!entityId.empty() && namesAsSubject(words, nounWords(entityId))) return true;
   static const std::map<std::string, std::vector<std::string>> kNouns = {
       {"product", {"product"}},
       {"category", {"category", "categories"}},
@@ -108,7 +183,7 @@ bool saysEntityIsGone(const ApiResponse& response, const std::string& entityType
   const auto nouns = kNouns.find(entityType);
   if (nouns == kNouns.end()) return false;
   for (const std::string& noun : nouns->second) {
-    if (has(message, noun)) return true;
+    if (namesAsSubject(words, nounWords(noun))) return true;
   }
   return false;
 }

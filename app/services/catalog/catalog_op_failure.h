@@ -48,11 +48,12 @@ std::optional<CatalogOpFailure> parseCatalogFailure(const nlohmann::json& body,
 // Whether a 404 is the server's word that the entity asked for (`entityType` "product",
 // "category" or "supplier_price_list", `entityId` its key) is itself gone: an API refusal
 // (ApiResponse::isApiNotFound) whose code names that entity ("product_not_found"), or whose code is
-// the plain "not_found" and whose message names the entity, by its noun or its id ("Product not
-// found"); and whose message speaks of no route, business or device. A server without the route,
-// one that no longer knows the business or the device, or one that misses something else the
-// change names (a category, a location) answers 404 in the same shape: those are refusals of the
-// request, and the change waits.
+// the plain "not_found" and whose message names the entity, by its noun or its id, as what the
+// words are about ("Product not found", "Couldn't find p1"), not as a word inside another noun
+// ("Product category not found" is about a category); and whose message speaks of no route,
+// business or device. A server without the route, one that no longer knows the business or the
+// device, or one that misses something else the change names (a category, a location) answers 404
+// in the same shape: those are refusals of the request, and the change waits.
 bool saysEntityIsGone(const ApiResponse& response, const std::string& entityType,
                       const std::string& entityId);
 

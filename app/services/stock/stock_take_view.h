@@ -67,6 +67,8 @@ struct StockTakeView {
   static constexpr double kCountCeiling = kStockQuantityCeiling;
   static constexpr const char* kCountNotANumber =
       "Nothing was counted: type the count as a number, such as 12 or 1,500.";
+  static constexpr const char* kCountBelowZero =
+      "Nothing was counted: a count cannot be below 0 — type what is on the shelf.";
   static constexpr const char* kCountPastCeiling =
       "A count above 1,000,000 is not taken — check the figure on the shelf.";
 

@@ -178,6 +178,13 @@ TEST_F(CatalogPushAnswersTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt)
                          "Location not found"),
       aboutSomethingElse("an outlet missing, in the plain code",
                          DevReply::error(404, "Outlet not found", "not_found"), "Outlet not found"),
+      // The product named inside another noun: the words are about the category.
+      aboutSomethingElse("a product's category missing, in the plain code",
+                         DevReply::error(404, "Product category not found", "not_found"),
+                         "Product category not found"),
+      aboutSomethingElse("the category of a product missing, in the plain code",
+                         DevReply::error(404, "Category of product not found", "not_found"),
+                         "Category of product not found"),
       {"gone, named by its id in the plain code",
        {DevReply::error(404, "Couldn't find p1", "not_found")},
        1,

@@ -253,7 +253,7 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   auto* word = wrappedLabel("", "count-quantity-error");
   word->get_style_context()->add_class("error-text");
   keepRefusalLine(*word, 1);
-  keepToNumberKeys(*entry, *word);
+  asNumberField(*entry, *word);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
   content->pack_start(*word, Gtk::PACK_SHRINK);
@@ -263,14 +263,22 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   content->show_all_children();
   // One place for every line's dialog: "Record" is where it was for the line before, whichever
   // line of the list was tapped.
-  auto asked = showDialog(*this, title, "",
-                          cancelAndConfirm("count-confirm", "Record", ActionCommits::yes), content,
-                          true, std::nullopt, PickerRoom::fixed());
+  auto asked =
+      showDialog(*this, title, "", cancelAndConfirm("count-confirm", "Record", ActionCommits::yes),
+                 content, true, std::nullopt, PickerRoom::fixed());
+  if (Gtk::Button* record = dialogAction(*content, "count-confirm")) {
+    refuseWhileNotANumber(*record, *entry);
+  }
   const auto chosen = co_await std::move(asked);
   if (!alive.alive() || chosen != "count-confirm") co_return;
   const auto counted = StockTakeView::countFromText(*text);
   if (!counted && readTypedField(*text).refused()) {
     lastMessage_ = StockTakeView::kCountNotANumber;
+    showToast(*this, lastMessage_, ToastKind::warning);
+    co_return;
+  }
+  if (!counted && readTypedField(*text).state == TypedField::State::number) {
+    lastMessage_ = StockTakeView::kCountBelowZero;
     showToast(*this, lastMessage_, ToastKind::warning);
     co_return;
   }

@@ -263,13 +263,17 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   auto* word = wrappedLabel("", "receipt-quantity-error");
   word->get_style_context()->add_class("error-text");
   keepRefusalLine(*word, 1);
-  keepToNumberKeys(*entry, *word);
+  asNumberField(*entry, *word);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
   content->pack_start(*word, Gtk::PACK_SHRINK);
   content->show_all_children();
-  const auto chosen = co_await showDialog(*this, stockLineName(line), "",
-                                          cancelAndConfirm("receipt-confirm", "Add"), content);
+  auto asked = showDialog(*this, stockLineName(line), "",
+                          cancelAndConfirm("receipt-confirm", "Add"), content);
+  if (Gtk::Button* add = dialogAction(*content, "receipt-confirm")) {
+    refuseWhileNotANumber(*add, *entry);
+  }
+  const auto chosen = co_await std::move(asked);
   if (!alive.alive() || chosen != "receipt-confirm") co_return;
   const double quantity = readTypedField(*text).orDefault(0).value_or(0);
   if (!(quantity > 0)) {

@@ -12,6 +12,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/number_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -258,10 +259,14 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
   const AliveGuard alive = guard_;
   auto module = module_;
   auto text = std::make_shared<std::string>("1");
-  auto* content = makeTransferReceiveContent(text);
-  const auto chosen = co_await showDialog(
+  const TransferReceiveContent parts = makeTransferReceiveContent(text);
+  auto asked = showDialog(
       *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive", ActionCommits::yes),
-      content);
+      parts.content);
+  if (Gtk::Button* receive = dialogAction(*parts.content, "transfer-receive-confirm")) {
+    refuseWhileNotANumber(*receive, *parts.quantity);
+  }
+  const auto chosen = co_await std::move(asked);
   if (!alive.alive() || chosen != "transfer-receive-confirm") co_return;
   const double quantity = readTypedField(*text).orDefault(0).value_or(0);
   if (!(quantity > 0)) {

@@ -21,6 +21,7 @@
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 #include "app/utils/unit_converter.h"
@@ -53,8 +54,7 @@ std::optional<double> WasteEntryScreen::positiveQuantity(const std::string& text
   return value;
 }
 
-std::optional<std::string> WasteEntryScreen::pastCeiling(const std::string& unit,
-                                                         double quantity) {
+std::optional<std::string> WasteEntryScreen::pastCeiling(const std::string& unit, double quantity) {
   struct Ceiling {
     double base;  // in grams, millilitres or pieces
     const char* text;
@@ -72,6 +72,12 @@ std::optional<std::string> WasteEntryScreen::pastCeiling(const std::string& unit
   if (base <= ceiling.base) return std::nullopt;
   return fmt::format("More than {} cannot be written off in one entry — check the quantity.",
                      ceiling.text);
+}
+
+std::optional<std::string> WasteEntryScreen::productPastCeiling(double pieces) {
+  if (pieces <= static_cast<double>(kMaxPieces)) return std::nullopt;
+  return fmt::format("More than {} pieces cannot be written off in one entry — check the quantity.",
+                     boundsNumberText(static_cast<double>(kMaxPieces)));
 }
 
 WasteEntryScreen::WasteEntryScreen(ScreenContext context)
@@ -350,7 +356,7 @@ Task<void> WasteEntryScreen::recordProduct() {
     message(kBadQuantity, ToastKind::warning);
     co_return;
   }
-  if (const auto tooMuch = pastCeiling("pcs", *quantity)) {
+  if (const auto tooMuch = productPastCeiling(*quantity)) {
     message(*tooMuch, ToastKind::warning);
     co_return;
   }

@@ -66,6 +66,9 @@ class WasteEntryScreen : public Gtk::Box {
   // pieces, or 100,000 of a unit that names no dimension), or nothing. A wedge scan typed into the
   // quantity field reads as a number too.
   static std::optional<std::string> pastCeiling(const std::string& unit, double quantity);
+  // The same for pieces of a product: more than one line of a sale can hold (kMaxPieces) is no
+  // waste of one entry either.
+  static std::optional<std::string> productPastCeiling(double pieces);
 
   explicit WasteEntryScreen(ScreenContext context);
 

@@ -105,6 +105,21 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
   return showModal(anchor, *box, dismissible, std::move(placed));
 }
 
+Gtk::Button* dialogAction(Gtk::Widget& content, const std::string& id) {
+  Gtk::Container* dialog = content.get_parent();
+  if (dialog == nullptr || dialog->get_name() != "dialog") return nullptr;
+  const std::string name = "dialog-action-" + id;
+  for (Gtk::Widget* part : dialog->get_children()) {
+    auto* row = dynamic_cast<Gtk::Box*>(part);
+    if (row == nullptr || part == &content) continue;
+    for (Gtk::Widget* child : row->get_children()) {
+      auto* button = dynamic_cast<Gtk::Button*>(child);
+      if (button != nullptr && button->get_name() == name) return button;
+    }
+  }
+  return nullptr;
+}
+
 Task<std::optional<std::string>> showModal(Gtk::Widget& anchor, Gtk::Widget& content,
                                            bool dismissible, PickerRoom room) {
   auto* host = OverlayHost::of(anchor);

@@ -56,6 +56,10 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
                                             std::optional<DialogMark> mark = std::nullopt,
                                             std::optional<PickerRoom> room = std::nullopt);
 
+// The button of the action `id` in the dialog showDialog built around `content`; null when
+// `content` is in no such dialog. For content whose fields decide whether the action may be taken.
+Gtk::Button* dialogAction(Gtk::Widget& content, const std::string& id);
+
 // A dialog that brings its own frame and buttons (a keypad, a form, a list of tiles): `content`, a
 // managed widget, shown over the screen holding `anchor` and laid clear of `room` as every dialog
 // is. It completes with what its own buttons close it with (closeModal). Every dialog a screen

@@ -1,9 +1,9 @@
-// A field staff type a number into (a quantity, minutes, guests, a count, an amount) takes only
-// the keys a number is written with (mayStandInTypedNumber): digits, a sign, the point and the
-// grouping separators. Any other key, typed or pasted, changes nothing: letters typed over the
-// field's figure (a pre-filled "1", selected) leave that figure as it was, where GTK would first
-// have deleted the selection. What is typed is then read by the one rule (readTypedField), which
-// refuses what the keys spell that is no number ("1 2", "2,5").
+// A field staff type a number into (a quantity, minutes, guests, a count, an amount) keeps every
+// key as it was typed. A key that writes no number ("5oo" meant for 500, "15O0", "1e9", "9O") is
+// not dropped: dropping it would join the digits on both sides into a figure nobody typed, which
+// the form's button would then take. It stays in the field, where staff see it, and the one rule
+// (readTypedField) refuses the whole text until staff edit it; a form reads what its button takes
+// by the same rule, so nothing is stored or sent from a refused field.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_NUMBER_ENTRY_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_NUMBER_ENTRY_H_
 
@@ -13,19 +13,23 @@
 
 namespace morvane {
 
-// What a number field says when a key is refused; a form shows it in the field's refusal line.
+// What a number field says while it holds what is no number; a form shows it in the field's
+// refusal line.
 inline constexpr char kNumberKeysOnly[] = "Type a number, such as 1,500";
 
-// Asks for a number pad, and keeps `entry` to a number's keys; `refused`, when given, is told each
-// time keys were refused, once the field's text is back as it was (and every "changed" handler
-// has seen it), so that what it shows stays.
-void keepToNumberKeys(Gtk::Entry& entry, std::function<void()> refused = nullptr);
+// Asks for a number pad for `entry`; `refused`, when given, is told after every change of its
+// text whether the field now holds what is no number, so that the form can say so (and take its
+// word back once the field reads again).
+void asNumberField(Gtk::Entry& entry, std::function<void(bool refused)> refused = nullptr);
 
 // The same, with `word` as the field's refusal line (its room kept by keepRefusalLine, so that it
-// moves nothing as it comes and goes): it says `says` while the field holds what is no number, or
-// after keys were refused, and nothing once the field reads again. For a dialog that closes on its
-// button, the word is there before the press; what the press then takes is read by the same rule.
-void keepToNumberKeys(Gtk::Entry& entry, Gtk::Label& word, const char* says = kNumberKeysOnly);
+// moves nothing as it comes and goes): it says `says` while the field holds what is no number, and
+// nothing once the field reads again.
+void asNumberField(Gtk::Entry& entry, Gtk::Label& word, const char* says = kNumberKeysOnly);
+
+// `button` (the confirming button of the form holding `entry`) refuses while `entry` holds what is
+// no number: it is insensitive then, so no press takes the field.
+void refuseWhileNotANumber(Gtk::Widget& button, Gtk::Entry& entry);
 
 }  // namespace morvane
 

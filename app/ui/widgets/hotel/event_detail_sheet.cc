@@ -82,8 +82,17 @@ Gtk::Widget& eventChargeFields(std::shared_ptr<EventChargeDraft> draft) {
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     nameWidget(*entry, name, caption);
     entry->set_text(text);
-    if (decimal) keepToNumberKeys(*entry, [error] { error->set_text(kChargeAmountRefusal); });
-    entry->signal_changed().connect([draft, entry, into] { (*draft).*into = entry->get_text().raw(); });
+    if (decimal) {
+      asNumberField(*entry, [error](bool refused) {
+        if (refused) {
+          error->set_text(kChargeAmountRefusal);
+        } else if (error->get_text() == kChargeAmountRefusal) {
+          error->set_text("");
+        }
+      });
+    }
+    entry->signal_changed().connect(
+        [draft, entry, into] { (*draft).*into = entry->get_text().raw(); });
     box->pack_start(*entry, Gtk::PACK_SHRINK);
   };
   field("Amount", "event-charge-amount", draft->amount, &EventChargeDraft::amount, true);
@@ -216,15 +225,15 @@ Gtk::Widget& EventDetailSheet::rows() {
   }
   if (event_.startDate) {
     addEventRow(*box, "x-office-calendar-symbolic", "When",
-           eventValue("event-when", eventWhenText(event_.startDate, event_.endDate)));
+                eventValue("event-when", eventWhenText(event_.startDate, event_.endDate)));
   }
   if (event_.guestCount > 0) {
     addEventRow(*box, "system-users-symbolic", "Guests",
-           eventValue("event-guests", std::to_string(event_.guestCount)));
+                eventValue("event-guests", std::to_string(event_.guestCount)));
   }
   if (hasText(event_.cateringSummary)) {
     addEventRow(*box, "emoji-food-symbolic", "Catering",
-           eventValue("event-catering", *event_.cateringSummary));
+                eventValue("event-catering", *event_.cateringSummary));
   }
   if (!event_.services.empty()) {
     auto* chips = Gtk::make_managed<Gtk::FlowBox>();
@@ -251,7 +260,8 @@ Gtk::Widget& EventDetailSheet::rows() {
   deposit->pack_start(*paid, Gtk::PACK_SHRINK);
   addEventRow(*box, "emblem-documents-symbolic", "Deposit", *deposit);
   if (hasText(event_.notes)) {
-    addEventRow(*box, "accessories-text-editor-symbolic", "Notes", eventValue("event-notes", *event_.notes));
+    addEventRow(*box, "accessories-text-editor-symbolic", "Notes",
+                eventValue("event-notes", *event_.notes));
   }
   return *box;
 }

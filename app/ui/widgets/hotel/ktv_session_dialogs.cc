@@ -66,7 +66,7 @@ class KtvFormDialog : public Gtk::Box {
   }
 
   // A labelled field in its own column of `line` (a new line when null). A number field says
-  // `numberWord` when keys that write no number are typed into it.
+  // `numberWord` while it holds what writes no number.
   Gtk::Entry& field(const char* label, const char* name, const char* initial,
                     const char* numberWord, Gtk::Box* line = nullptr) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
@@ -77,7 +77,14 @@ class KtvFormDialog : public Gtk::Box {
     nameWidget(*entry, name, label);
     entry->set_text(initial);
     if (numberWord != nullptr) {
-      keepToNumberKeys(*entry, [this, numberWord] { error_.set_text(numberWord); });
+      // The word goes once the field reads again, unless another field's word stands.
+      asNumberField(*entry, [this, numberWord](bool refused) {
+        if (refused) {
+          error_.set_text(numberWord);
+        } else if (error_.get_text() == numberWord) {
+          error_.set_text("");
+        }
+      });
     }
     entry->signal_activate().connect([this] { tryConfirm(); });
     column->pack_start(*caption, Gtk::PACK_SHRINK);
@@ -112,7 +119,7 @@ class KtvFormDialog : public Gtk::Box {
 
 template <typename T>
 Task<std::optional<T>> ktvAnswered(Task<std::optional<std::string>> shown,
-                                std::shared_ptr<std::optional<T>> value) {
+                                   std::shared_ptr<std::optional<T>> value) {
   const std::optional<std::string> result = co_await std::move(shown);
   if (result != "confirm") co_return std::nullopt;
   co_return *value;
@@ -120,7 +127,7 @@ Task<std::optional<T>> ktvAnswered(Task<std::optional<std::string>> shown,
 
 template <typename T>
 Task<std::optional<T>> presentKtvDialog(Gtk::Widget& anchor, KtvFormDialog& dialog,
-                               std::shared_ptr<std::optional<T>> value) {
+                                        std::shared_ptr<std::optional<T>> value) {
   dialog.finish();
   return ktvAnswered<T>(showModal(anchor, dialog), std::move(value));
 }
@@ -205,7 +212,8 @@ Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
       for (const nlohmann::json& package : packages) {
         if (ktvPackageId(package) != chosen) continue;
         const auto name = package.find("name");
-        if (name != package.end() && name->is_string()) choice.packageName = name->get<std::string>();
+        if (name != package.end() && name->is_string())
+          choice.packageName = name->get<std::string>();
         break;
       }
     }

@@ -1,9 +1,10 @@
 // The small dialogs of the KTV session sheet: start (package, planned minutes, guests), extend
 // (additional minutes) and add food and drink (name, quantity, price). Each completes with what
 // was entered, or nothing when cancelled or dismissed. Every number field follows the one rule of
-// typed numbers (readTypedField): it takes only a number's keys, a field left blank reads as its
+// typed numbers (readTypedField): it keeps every key as typed, a field left blank reads as its
 // default (60 planned minutes, 30 additional minutes, 1 guest, a quantity of 1, a price of 0), and
-// text that is no number ("1 2", "2,5") is refused with a word, never read as the default.
+// text that is no number ("1 2", "2,5", "15O0", "1e9") is refused whole with a word, never read as
+// the default or as the digits around a letter.
 // A number is taken only within its bounds: planned and additional
 // minutes whole numbers from 1 to 1,440 (planned 0 books no length), a guest count and a quantity
 // whole numbers within isBoundedPieces, a price within isBoundedAmount; any other number typed,

@@ -45,10 +45,11 @@ struct LineEdit {
   std::optional<std::string> discountType;  // none with no value: the discount is removed
   std::optional<double> discountValue;
   std::optional<std::string> notes;  // none: the notes are removed
-  // A value typed that reads as no number at all ("abc", "2,5"): refused, never taken as none.
-  bool unreadable = false;
+  // Why the value typed is refused (discountTextRefusal): no number at all ("abc", "2,5", "5oo"),
+  // or below 0. Refused, never taken as none.
+  const char* refusal = nullptr;
 
-  // A blank value, or a number not above 0, removes the discount; blank notes remove the notes.
+  // A blank value, or 0, removes the discount; blank notes remove the notes.
   static LineEdit read(const std::string& type, const std::string& valueText,
                        const std::string& notesText);
 };

@@ -21,9 +21,8 @@ LineEdit LineEdit::read(const std::string& type, const std::string& valueText,
                         const std::string& notesText) {
   LineEdit edit;
   // Left empty, the line has no discount; what is no number is refused, never taken as none.
-  const TypedField field = readTypedField(valueText);
-  edit.unreadable = field.refused();
-  const double value = field.orDefault(0).value_or(0);
+  edit.refusal = discountTextRefusal(valueText);
+  const double value = readTypedField(valueText).orDefault(0).value_or(0);
   if (value > 0) {
     edit.discountType = type;
     edit.discountValue = value;
@@ -103,7 +102,17 @@ void CartItemRow::openEditor() {
   // fields above it from under the finger that corrects the value.
   keepRefusalLine(*refused, 2);
   content->pack_start(*refused, Gtk::PACK_SHRINK);
-  keepToNumberKeys(*editor->value, [refused] { refused->set_text(kDiscountNotANumber); });
+  // A refusal of what is typed is said as it is typed, and taken back once the value reads.
+  editor->value->signal_changed().connect([editor, refused] {
+    const char* why = discountTextRefusal(editor->value->get_text().raw());
+    if (why != nullptr) {
+      refused->set_text(why);
+    } else if (refused->get_text() == kDiscountNotANumber ||
+               refused->get_text() == kDiscountBelowZero) {
+      refused->set_text("");
+    }
+  });
+  asNumberField(*editor->value);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_homogeneous(true);
   auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
@@ -117,10 +126,10 @@ void CartItemRow::openEditor() {
   apply->signal_clicked().connect(
       [apply, editor, refused, index = index_, onDiscount = actions_.onDiscountChanged,
        onNotes = actions_.onNotesChanged, refusal = actions_.discountRefusal] {
-        const LineEdit edit = LineEdit::read(editor->type, editor->value->get_text(),
-                                             editor->notes->text());
-        if (edit.unreadable) {
-          refused->set_text(kDiscountNotANumber);
+        const LineEdit edit =
+            LineEdit::read(editor->type, editor->value->get_text(), editor->notes->text());
+        if (edit.refusal != nullptr) {
+          refused->set_text(edit.refusal);
           return;
         }
         // Past the ceiling the editor stays open with the reason, and nothing changes.

@@ -22,6 +22,13 @@ constexpr int kDiscountRowGap = 10;  // between the panel's rows
 
 }  // namespace
 
+const char* discountTextRefusal(std::string_view text) {
+  const TypedField field = readTypedField(text);
+  if (field.refused()) return kDiscountNotANumber;
+  if (field.state == TypedField::State::number && field.value < 0) return kDiscountBelowZero;
+  return nullptr;
+}
+
 double DiscountEntry::effectivePercent() const {
   const double bill = value > 0 ? previewDiscount() : 0;
   if (lineDiscounts <= 0) {
@@ -53,8 +60,7 @@ std::string DiscountEntry::previewLabel() const {
 DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> currentType,
                              std::optional<double> currentValue,
                              std::optional<std::string> currentReason, double ceiling,
-                             OnApply onApply, std::function<void()> onClear,
-                             double lineDiscounts)
+                             OnApply onApply, std::function<void()> onClear, double lineDiscounts)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kDiscountRowGap),
       subtotal_(subtotal),
       ceiling_(ceiling),
@@ -84,7 +90,8 @@ void DiscountPanel::buildHeading(double subtotal) {
   title->get_style_context()->add_class("title");
   title->set_xalign(0);
   pack_start(*title, Gtk::PACK_SHRINK);
-  auto* subtotalLabel = Gtk::make_managed<Gtk::Label>("Subtotal: " + Formatters::currency(subtotal));
+  auto* subtotalLabel =
+      Gtk::make_managed<Gtk::Label>("Subtotal: " + Formatters::currency(subtotal));
   subtotalLabel->set_name("discount-subtotal");
   subtotalLabel->set_xalign(0);
   pack_start(*subtotalLabel, Gtk::PACK_SHRINK);
@@ -94,10 +101,8 @@ void DiscountPanel::buildValueFields(std::optional<double> currentValue,
                                      const std::optional<std::string>& currentReason) {
   nameWidget(value_, "discount-value", "Discount value");
   value_.set_placeholder_text("0");
-  keepToNumberKeys(value_, [this] {
-    ceilingMessage_.set_text(kDiscountNotANumber);
-    showSteadyPart(ceilingBox_, true);
-  });
+  // Its refusal is said by refresh, at every change.
+  asNumberField(value_);
   value_.set_text(CartItemRow::editorValue(currentValue));
   value_.signal_changed().connect([this] { refresh(); });
   auto* valueRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
@@ -184,9 +189,9 @@ void DiscountPanel::refresh() {
   previewLabel_.set_text(now.previewLabel());
   previewAmount_.set_text("-" + Formatters::currency(now.previewDiscount()));
   showSteadyPart(preview_, now.value > 0);
-  const bool unreadable = readTypedField(value_.get_text().raw()).refused();
-  ceilingMessage_.set_text(unreadable ? std::string(kDiscountNotANumber) : now.ceilingMessage());
-  showSteadyPart(ceilingBox_, unreadable || now.exceedsCeiling());
+  const char* refused = discountTextRefusal(value_.get_text().raw());
+  ceilingMessage_.set_text(refused != nullptr ? std::string(refused) : now.ceilingMessage());
+  showSteadyPart(ceilingBox_, refused != nullptr || now.exceedsCeiling());
   apply_.set_sensitive(now.canApply());
 }
 

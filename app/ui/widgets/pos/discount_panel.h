@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/ui/widgets/pos/choice_pair.h"
 
@@ -19,6 +20,13 @@ namespace morvane {
 
 // The refusal of a discount typed as no number at all, in the panel and in a line's editor.
 inline constexpr char kDiscountNotANumber[] = "The discount must be a number, such as 10 or 1,500";
+// The refusal of a discount typed below 0 ("-3"), which would add to the bill.
+inline constexpr char kDiscountBelowZero[] =
+    "A discount cannot be below 0: type what comes off, such as 10 or 1,500";
+
+// The refusal of the discount text typed, in the panel's and the editor's words: not a number, or
+// below 0; nothing for a blank field or a number of 0 or more (the ceiling is judged apart).
+const char* discountTextRefusal(std::string_view text);
 
 // The entry of the panel without its widgets.
 struct DiscountEntry {

@@ -33,7 +33,7 @@ TransferDetailBar::TransferDetailBar(const StockTransfer& transfer, std::functio
   show_all_children();
 }
 
-Gtk::Box* makeTransferReceiveContent(std::shared_ptr<std::string> text) {
+TransferReceiveContent makeTransferReceiveContent(std::shared_ptr<std::string> text) {
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   content->pack_start(*wrappedLabel("Received quantity"), Gtk::PACK_SHRINK);
   auto* entry = Gtk::make_managed<Gtk::Entry>();
@@ -42,7 +42,7 @@ Gtk::Box* makeTransferReceiveContent(std::shared_ptr<std::string> text) {
   auto* word = wrappedLabel("", "transfer-receive-quantity-error");
   word->get_style_context()->add_class("error-text");
   keepRefusalLine(*word, 1);
-  keepToNumberKeys(*entry, *word);
+  asNumberField(*entry, *word);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
   content->pack_start(*word, Gtk::PACK_SHRINK);
@@ -50,7 +50,7 @@ Gtk::Box* makeTransferReceiveContent(std::shared_ptr<std::string> text) {
   AppTheme::paintText(*hint, AppColors::textSecondary);
   content->pack_start(*hint, Gtk::PACK_SHRINK);
   content->show_all_children();
-  return content;
+  return {content, entry};
 }
 
 Gtk::Box* makeTransferDestinationList(const std::vector<nlohmann::ordered_json>& options) {

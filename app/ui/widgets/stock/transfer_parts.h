@@ -23,8 +23,13 @@ class TransferDetailBar : public Gtk::Box {
                     std::function<void()> onScan);
 };
 
-// The received quantity, "1" to begin with, kept in `text` as it is typed.
-Gtk::Box* makeTransferReceiveContent(std::shared_ptr<std::string> text);
+// The received quantity, "1" to begin with, kept in `text` as it is typed. Once the content is in
+// its dialog, its confirming action refuses while the field is no number (refuseWhileNotANumber).
+struct TransferReceiveContent {
+  Gtk::Box* content = nullptr;
+  Gtk::Entry* quantity = nullptr;
+};
+TransferReceiveContent makeTransferReceiveContent(std::shared_ptr<std::string> text);
 
 // One button per location; a press closes the dialog with the location's index.
 Gtk::Box* makeTransferDestinationList(const std::vector<nlohmann::ordered_json>& options);

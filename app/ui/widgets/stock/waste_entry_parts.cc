@@ -184,7 +184,7 @@ WasteIngredientForm::WasteIngredientForm(const Ingredient& ingredient, double on
              Gtk::PACK_SHRINK);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* quantity = wasteField("waste-quantity", "Quantity", quantityText);
-  keepToNumberKeys(*quantity);
+  asNumberField(*quantity);
   row->pack_start(*quantity, Gtk::PACK_EXPAND_WIDGET);
   row->pack_start(unit, Gtk::PACK_SHRINK);
   pack_start(*row, Gtk::PACK_SHRINK);
@@ -214,7 +214,7 @@ WasteProductForm::WasteProductForm(const std::string& productName, std::function
   bar->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
   pack_start(*bar, Gtk::PACK_SHRINK);
   auto* pieces = wasteField("waste-product-quantity", "Quantity (each)", quantityText);
-  keepToNumberKeys(*pieces);
+  asNumberField(*pieces);
   pack_start(*pieces, Gtk::PACK_SHRINK);
   pack_start(fields.reason, Gtk::PACK_SHRINK);
   pack_start(fields.notes, Gtk::PACK_SHRINK);

@@ -20,6 +20,7 @@
 #include "database/tables/entities.h"
 #include "tests/support/label_images.h"
 #include "tests/ui/screens/catalog/catalog_screen_fixture.h"
+#include "tests/ui/support/typed_numbers.h"
 
 namespace morvane {
 namespace {
@@ -323,6 +324,44 @@ TEST_F(ProductWizardTest, EditSendsOnlyWhatChanged) {
       ASSERT_EQ(queued.size(), 1u);
       EXPECT_EQ(json::parse(queued[0].payload), *c.sent);
     }
+  }
+}
+
+// The price typed key by key and "Save" pressed through the window: a slip of the keyboard is
+// refused whole under the price and nothing is queued; what the screens write as a figure is sent
+// as typed.
+TEST_F(ProductWizardTest, AnEditedPriceIsSentAsTypedOrRefusedWhole) {
+  Product tea = shelfProduct("p1", "Tea", "123", "TEA-1");
+  tea.price = 12500;
+  product(tea);
+  for (const testing::TypedNumber& c : testing::typedNumbers()) {
+    SCOPED_TRACE(c.typed);
+    dbRun([&](Connection& c) {
+      c.execute("DELETE FROM pending_catalog_ops");
+      c.upsert(db_->products(), tea.toCompanion());  // as it was
+    });
+    if (dynamic_cast<ProductsScreen*>(&screen())) {
+      ASSERT_TRUE(waitFor([&] { return entry("p1").product == tea && ops().empty(); }));
+    }
+    ProductWizard& w = openEdit("p1");
+    press("wizard-continue");
+    ASSERT_TRUE(waitFor([&] { return w.state().step == 1; }));
+    testing::typeOver(page(), "wizard-price", c.typed);
+    testing::pointerTap(*findByName(page(), "wizard-save"));
+    if (c.taken) {
+      ASSERT_TRUE(waitToast("Saved — will sync when online"));
+      const auto queued = productOps();
+      ASSERT_EQ(queued.size(), 1u);
+      EXPECT_EQ(json::parse(queued[0].payload)["price"], *c.taken);
+      continue;
+    }
+    pump();
+    EXPECT_TRUE(shown("wizard-price-error"));
+    EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-price-error")->get_text(),
+              ProductWizard::kPriceRefused);
+    EXPECT_TRUE(productOps().empty());
+    testing::click(page(), "back-button");
+    pump();
   }
 }
 

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/services/stock/stock_take_view.h"
 #include "app/ui/screens/stock/counting_screen.h"
 #include "app/ui/screens/stock/stock_lookup_screen.h"
 #include "app/ui/screens/stock/stock_screen.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "tests/ui/screens/stock/stock_app_fixture.h"
+#include "app/ui/widgets/common/number_entry.h"
+#include "app/utils/number_text.h"
+#include "tests/ui/support/typed_numbers.h"
 #include "tools/dev_server/demo_stock.h"
 
 namespace morvane::testing {
@@ -372,6 +376,44 @@ TEST_F(StockLookupScreenTest, WithoutAnySyncTheChipSaysSoAndNoOtherLocationIsAnE
   EXPECT_EQ(labelText("lookup-nowhere-else"),
             "No other location holds a stock record for this item (absence means not tracked "
             "there, not zero).");
+}
+
+// Typed key by key and "Record" pressed through the window: a slip of the keyboard records nothing
+// and says why; what the screens write as a figure is recorded as typed.
+TEST_F(CountingScreenTest, ACountIsRecordedAsTypedOrRefusedWhole) {
+  openTake();
+  setPressClock(w.clock.get());
+  for (const TypedNumber& c : typedNumbers()) {
+    SCOPED_TRACE(c.typed);
+    const Json before = storedLine("stl-1");
+    const std::int64_t queued = w.count("pending_stock_ops");
+    tap("count-line-stl-1");
+    ASSERT_TRUE(pumpUntil([&] { return find("count-quantity") != nullptr; }));
+    typeOver(*app_, "count-quantity", c.typed);
+    const bool spellsNoNumber = readTypedField(c.typed).refused();
+    EXPECT_EQ(labelText("count-quantity-error"), spellsNoNumber ? kNumberKeysOnly : "");
+    EXPECT_EQ(sensitive("dialog-action-count-confirm"), !spellsNoNumber);
+    pointerTap(*find("dialog-action-count-confirm"));
+    pump();
+    if (c.taken) {
+      ASSERT_TRUE(pumpUntil([&] {
+        return storedLine("stl-1")["counted_quantity"] == realText(*c.taken);
+      }));
+      // One queued count per line, carrying the last figure.
+      EXPECT_EQ(queuedPayload("stl-1")["counted_quantity"], *c.taken);
+      continue;
+    }
+    EXPECT_EQ(storedLine("stl-1"), before);
+    EXPECT_EQ(w.count("pending_stock_ops"), queued);
+    if (spellsNoNumber) {
+      ASSERT_NE(find("count-quantity"), nullptr) << "the dialog stays with its word";
+      tap("dialog-action-cancel");
+      ASSERT_TRUE(pumpUntil([&] { return find("count-quantity") == nullptr; }));
+    } else {
+      EXPECT_EQ(counting().lastMessage(), StockTakeView::kCountBelowZero);
+    }
+  }
+  setPressClock(nullptr);
 }
 
 }  // namespace

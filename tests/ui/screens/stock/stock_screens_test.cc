@@ -13,6 +13,7 @@
 #include "app/utils/number_text.h"
 #include "tests/ui/screens/stock/stock_app_fixture.h"
 #include "tests/ui/support/layout_check.h"
+#include "tests/ui/support/typed_numbers.h"
 #include "tools/dev_server/demo_stock.h"
 
 namespace morvane::testing {
@@ -153,9 +154,10 @@ TEST_F(StockScreensTest, WhatIsNoQuantityStagesNothingAndAScanWithoutAnOrderIsIg
   EXPECT_EQ(w.count("pending_stock_ops"), 0);
 }
 
-// The dialog opens with its "1" selected: letters typed over it leave the "1", and the line under
-// the field says what to type, in room it always had, so nothing in the dialog moves.
-TEST_F(StockScreensTest, LettersTypedOverThePrefilledQuantityLeaveIt) {
+// The dialog opens with its "1" selected: letters typed over it stay as typed, the line under the
+// field says what to type, in room it always had, so nothing in the dialog moves, and "Add"
+// refuses until the field is a number again.
+TEST_F(StockScreensTest, LettersTypedOverThePrefilledQuantityRefuseItUntilRetyped) {
   signInWith("1234", "user-owner", "{}");
   openReceiving();
   tap("po-card-po-1");
@@ -167,10 +169,12 @@ TEST_F(StockScreensTest, LettersTypedOverThePrefilledQuantityLeaveIt) {
   field->select_region(0, -1);
   expectStillAround(*field, "letters typed over the 1",
                     [&] { typeKeys(window_->window(), "abc"); });
-  EXPECT_EQ(field->get_text(), "1");
+  EXPECT_EQ(field->get_text(), "abc");
   EXPECT_EQ(labelText("receipt-quantity-error"), kNumberKeysOnly);
+  EXPECT_FALSE(sensitive("dialog-action-receipt-confirm"));
   expectLaidOut("letters refused in the quantity");
-  // The "1" is still selected: a number typed next replaces it, and "1,500" is 1,500.
+  // Retyped: "1,500" is 1,500.
+  field->select_region(0, -1);
   typeKeys(window_->window(), "1,500");
   EXPECT_EQ(field->get_text(), "1,500");
   EXPECT_EQ(labelText("receipt-quantity-error"), "");
@@ -344,6 +348,43 @@ TEST_F(StockScreensTest, PermissionsGivenAsTextKeepTheHubClosed) {
   EXPECT_FALSE(shown("action-card-stock"));
   openHub();
   ASSERT_TRUE(pumpUntil([&] { return shown("stock-no-access"); }));
+}
+
+// Typed key by key and "Add" pressed through the window: a slip of the keyboard stages nothing and
+// says why (under the field, with "Add" refusing, or in the message when the figure is below 0);
+// what the screens write as a figure is staged as typed.
+TEST_F(StockScreensTest, AQuantityIsStagedAsTypedOrRefusedWhole) {
+  signInWith("1234", "user-owner", "{}");
+  openReceiving();
+  setPressClock(w.clock.get());
+  tap("po-card-po-1");
+  for (const TypedNumber& c : typedNumbers()) {
+    SCOPED_TRACE(c.typed);
+    const double before = receiving().stagedOn("po-1", "pol-1");
+    tap("po-line-pol-1");
+    ASSERT_TRUE(pumpUntil([&] { return find("receipt-quantity") != nullptr; }));
+    typeOver(*app_, "receipt-quantity", c.typed);
+    const bool spellsNoNumber = readTypedField(c.typed).refused();
+    EXPECT_EQ(labelText("receipt-quantity-error"), spellsNoNumber ? kNumberKeysOnly : "");
+    EXPECT_EQ(sensitive("dialog-action-receipt-confirm"), !spellsNoNumber);
+    pointerTap(*find("dialog-action-receipt-confirm"));
+    pump();
+    if (c.taken) {
+      EXPECT_EQ(receiving().stagedOn("po-1", "pol-1"), before + *c.taken);
+      continue;
+    }
+    EXPECT_EQ(receiving().stagedOn("po-1", "pol-1"), before);
+    if (spellsNoNumber) {
+      ASSERT_NE(find("receipt-quantity"), nullptr) << "the dialog stays with its word";
+      expectLaidOut(std::string("the quantity refused: ") + c.typed);
+      tap("dialog-action-cancel");
+      ASSERT_TRUE(pumpUntil([&] { return find("receipt-quantity") == nullptr; }));
+    } else {
+      EXPECT_EQ(receiving().lastMessage(), StockModule::kQuantityNotANumber);
+    }
+  }
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+  setPressClock(nullptr);
 }
 
 }  // namespace

@@ -14,9 +14,13 @@
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_response.h"
 #include "app/services/sync/sync_service.h"
+#include "app/services/stock/stock_module.h"
 #include "app/ui/screens/stock/stock_screen.h"
 #include "app/ui/screens/stock/transfers_screen.h"
 #include "tests/ui/screens/stock/stock_app_fixture.h"
+#include "app/ui/widgets/common/number_entry.h"
+#include "app/utils/number_text.h"
+#include "tests/ui/support/typed_numbers.h"
 #include "tests/ui/support/signin_app_fixture.h"
 #include "tools/dev_server/demo_stock.h"
 
@@ -68,6 +72,17 @@ class TransfersScreenTest : public SignInAppTest {
     ASSERT_TRUE(pumpUntil([&] { return find("destination-loc-kitchen") != nullptr; }));
     tap("destination-loc-kitchen");
     ASSERT_TRUE(pumpUntil([&] { return labelText("transfer-destination") == "Kitchen"; }));
+  }
+  // What the terminal holds as received on the transfer's line trl-1.
+  double received() {
+    for (const auto& line :
+         nlohmann::json::parse(w.scalar("SELECT items_json FROM stock_transfers WHERE id = 'tr-1'"))) {
+      if (line["id"] != "trl-1") continue;
+      const auto& value = line["quantity_received"];
+      if (value.is_null()) return 0;
+      return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+    }
+    return -1;
   }
   std::size_t creates() { return w.server.count("POST", "/api/v1/stock_transfers"); }
   std::size_t ships(const std::string& id) {
@@ -243,6 +258,45 @@ TEST(TransfersScreenText, ARefusalIsWordedByWhatCameBack) {
   worded.statusCode = 422;
   worded.data = {{"error", "Destination is closed"}};
   EXPECT_EQ(TransfersScreen::sendFailureText(worded), "Destination is closed");
+}
+
+// Typed key by key and "Receive" pressed through the window: a slip of the keyboard receives
+// nothing and says why; what the screens write as a figure is received as typed.
+TEST_F(TransfersScreenTest, AReceivedQuantityIsTakenAsTypedOrRefusedWhole) {
+  openTransfers();
+  setPressClock(w.clock.get());
+  tap("transfer-card-tr-1");
+  for (const TypedNumber& c : typedNumbers()) {
+    SCOPED_TRACE(c.typed);
+    const std::int64_t queued = w.count("pending_stock_ops");
+    const double receivedBefore = received();
+    tap("transfer-line-trl-1");
+    ASSERT_TRUE(pumpUntil([&] { return find("transfer-receive-quantity") != nullptr; }));
+    typeOver(*app_, "transfer-receive-quantity", c.typed);
+    const bool spellsNoNumber = readTypedField(c.typed).refused();
+    EXPECT_EQ(labelText("transfer-receive-quantity-error"), spellsNoNumber ? kNumberKeysOnly : "");
+    EXPECT_EQ(sensitive("dialog-action-transfer-receive-confirm"), !spellsNoNumber);
+    if (spellsNoNumber) {
+      pointerTap(*find("dialog-action-transfer-receive-confirm"));
+      pump();
+      ASSERT_NE(find("transfer-receive-quantity"), nullptr) << "the dialog stays with its word";
+      EXPECT_EQ(w.count("pending_stock_ops"), queued);
+      tap("dialog-action-cancel");
+      ASSERT_TRUE(pumpUntil([&] { return find("transfer-receive-quantity") == nullptr; }));
+      continue;
+    }
+    const std::string said =
+        awaitMessage([&] { pointerTap(*find("dialog-action-transfer-receive-confirm")); });
+    if (c.taken) {
+      EXPECT_EQ(said, TransfersScreen::kReceived);
+      EXPECT_EQ(received(), receivedBefore + *c.taken);
+    } else {
+      EXPECT_EQ(said, StockModule::kQuantityNotANumber);
+      EXPECT_EQ(w.count("pending_stock_ops"), queued);
+      EXPECT_EQ(received(), receivedBefore);
+    }
+  }
+  setPressClock(nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "tests/support/fake_platform.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/support/signin_app_fixture.h"
+#include "app/utils/number_text.h"
+#include "tests/ui/support/typed_numbers.h"
 #include "tools/dev_server/demo_stock.h"
 
 namespace morvane::testing {
@@ -372,9 +374,10 @@ TEST_F(WasteEntryScreenTest, AQuantityPastWhatOneEntryCanWriteOffSavesNothing) {
   EXPECT_EQ(w.count("stock_deltas"), 0);
   ASSERT_TRUE(typeKeys(window_->window(), kWastedCroissant, true));
   ASSERT_TRUE(pumpUntil([&] { return waste().selectedProduct().has_value(); }));
-  setText("waste-product-quantity", "100001");
+  // Pieces of a product: no more than a line of a sale holds.
+  setText("waste-product-quantity", "10000");
   EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }),
-            "More than 100,000 pieces cannot be written off in one entry — check the quantity.");
+            "More than 9,999 pieces cannot be written off in one entry — check the quantity.");
   EXPECT_EQ(w.count("pending_stock_ops"), 0);
 }
 
@@ -421,6 +424,49 @@ TEST(WasteEntryUnits, TheOptionsComeFromTheDimensionAndKeepTheChosenUnit) {
   EXPECT_TRUE(std::is_sorted(volume.begin(), volume.end()));
   EXPECT_NE(std::find(volume.begin(), volume.end(), "l"), volume.end());
   EXPECT_EQ(std::find(volume.begin(), volume.end(), "g"), volume.end());
+}
+
+// Typed key by key and "Record waste" pressed through the window, on both forms: a slip of the
+// keyboard writes nothing off and says why; what the screens write as a figure is taken as typed.
+TEST_F(WasteEntryScreenTest, AWastedQuantityIsTakenAsTypedOrRefusedWhole) {
+  openWaste();
+  setPressClock(w.clock.get());
+  tap("waste-ingredient-ing-milk");
+  for (const TypedNumber& c : typedNumbers()) {
+    // Past 500 l an ingredient meets its ceiling; the product form takes the larger figures.
+    if (c.taken && *c.taken > 500) continue;
+    SCOPED_TRACE(std::string("ingredient: ") + c.typed);
+    const std::int64_t before = w.count("stock_deltas");
+    typeOver(*app_, "waste-quantity", c.typed);
+    const std::string said = awaitMessage([&] { pointerTap(*find("waste-record")); });
+    if (c.taken) {
+      EXPECT_EQ(said, "Recorded 500 l of Milk. Queued for sync.");
+      EXPECT_EQ(w.count("stock_deltas"), before + 1);
+    } else {
+      EXPECT_EQ(said, WasteEntryScreen::kBadQuantity);
+      EXPECT_EQ(w.count("stock_deltas"), before);
+    }
+    w.clock->advance(OverlayHost::kToastDuration);
+  }
+  for (const TypedNumber& c : typedNumbers()) {
+    SCOPED_TRACE(std::string("product: ") + c.typed);
+    if (!waste().selectedProduct()) {
+      ASSERT_TRUE(typeKeys(window_->window(), kWastedCroissant, true));
+      ASSERT_TRUE(pumpUntil([&] { return waste().selectedProduct().has_value(); }));
+    }
+    const std::int64_t before = w.count("pending_stock_ops");
+    typeOver(*app_, "waste-product-quantity", c.typed);
+    const std::string said = awaitMessage([&] { pointerTap(*find("waste-record")); });
+    if (c.taken) {
+      EXPECT_EQ(said, "Recorded " + realText(*c.taken) + " of Croissant. Queued for sync.");
+      EXPECT_EQ(w.count("pending_stock_ops"), before + 1);
+    } else {
+      EXPECT_EQ(said, WasteEntryScreen::kBadQuantity);
+      EXPECT_EQ(w.count("pending_stock_ops"), before);
+    }
+    w.clock->advance(OverlayHost::kToastDuration);
+  }
+  setPressClock(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A number field takes a number's keys only: letters typed or pasted, over its figure or beside
-// it, leave the field as it was, and the field says so; what a number is written with goes in.
+// A number field keeps every key as it was typed: a letter between digits is not dropped (the
+// digits around it would join into a figure nobody typed), it stays, and the field says it holds
+// no number until staff edit it; what a number is written with reads again, and the word goes.
 #include "app/ui/widgets/common/number_entry.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,21 @@ struct Typing {
   bool selectAll;     // the figure selected, as a dialog opens with it
   const char* typed;  // key by key
   const char* after;
-  bool refused;  // the field said that keys were refused
+  bool refused;  // the field says it holds no number
 };
 
-TEST(NumberEntryTest, LettersLeaveTheFieldAsItWasAndNumbersGoIn) {
+TEST(NumberEntryTest, EveryKeyIsKeptAndAFieldThatSpellsNoNumberSaysSo) {
   const Typing cases[] = {
-      {"letters over a selected figure", "1", true, "abc", "1", true},
-      {"letters beside a figure", "1", false, "x", "1", true},
-      {"letters into an empty field", "", false, "NaN", "", true},
-      {"an exponent", "1", false, "e", "1", true},
+      {"letters over a selected figure", "1", true, "abc", "abc", true},
+      {"a letter for a zero", "", false, "5oo", "5oo", true},
+      {"a capital O inside the figure", "", false, "15O0", "15O0", true},
+      {"an exponent", "", false, "1e999", "1e999", true},
+      {"an exponent that would read", "", false, "1e9", "1e9", true},
+      {"a letter after a grouped figure", "", false, "2,5oo", "2,5oo", true},
+      {"a letter after the minutes", "", false, "9O", "9O", true},
       {"a grouped figure over a selected one", "1", true, "1,500", "1,500", false},
       {"a space-grouped figure", "", false, "1 500", "1 500", false},
       {"a sign and a point", "", false, "-2.5", "-2.5", false},
-      // The figure stays selected: the next digit replaces it, and the word goes.
-      {"a figure after letters", "1", true, "a7", "7", false},
   };
   for (const Typing& c : cases) {
     SCOPED_TRACE(c.what);
@@ -40,7 +42,7 @@ TEST(NumberEntryTest, LettersLeaveTheFieldAsItWasAndNumbersGoIn) {
     box.pack_start(field, Gtk::PACK_SHRINK);
     box.pack_start(word, Gtk::PACK_SHRINK);
     field.set_text(c.before);
-    keepToNumberKeys(field, word);
+    asNumberField(field, word);
     testing::TestWindow window(400, 200);
     window.show(box);
     field.grab_focus();
@@ -57,33 +59,41 @@ TEST(NumberEntryTest, LettersLeaveTheFieldAsItWasAndNumbersGoIn) {
   }
 }
 
-// Text put into the field at once (a paste, a scan) is refused whole when it holds anything but a
-// number's keys; a field then reads as no number only for what the keys spell ("1 2").
-TEST(NumberEntryTest, TextPutInWholeIsTakenOrLeftWhole) {
+// The field stays refused until staff edit the stray key away; then the word goes, and a form's
+// confirming button takes presses again.
+TEST(NumberEntryTest, TheFieldAndItsButtonRefuseUntilTheStrayKeyIsEdited) {
   Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
   Gtk::Entry field;
   Gtk::Label word;
+  Gtk::Button add("Add");
   box.pack_start(field, Gtk::PACK_SHRINK);
   box.pack_start(word, Gtk::PACK_SHRINK);
-  field.set_text("30");
-  int refusals = 0;
-  keepToNumberKeys(field, [&] {
-    ++refusals;
-    word.set_text(kNumberKeysOnly);
-  });
+  box.pack_start(add, Gtk::PACK_SHRINK);
+  field.set_text("1");
+  asNumberField(field, word);
+  refuseWhileNotANumber(add, field);
   testing::TestWindow window(400, 200);
   window.show(box);
-  field.set_text("Infinity");
+  EXPECT_TRUE(add.get_sensitive());
+  field.grab_focus();
+  field.set_position(-1);
+  testing::typeKeys(window.window(), "5o");
   testing::pump();
-  EXPECT_EQ(field.get_text(), "30");
-  EXPECT_EQ(refusals, 1);
-  field.set_text("1 5");
+  EXPECT_EQ(field.get_text(), "15o");
+  EXPECT_EQ(word.get_text(), kNumberKeysOnly);
+  EXPECT_FALSE(add.get_sensitive());
+  testing::typeKeys(window.window(), "0");  // a digit after the letter does not clear it
   testing::pump();
-  EXPECT_EQ(field.get_text(), "1 5");
-  EXPECT_EQ(refusals, 1);
-  field.set_text("");
+  EXPECT_EQ(field.get_text(), "15o0");
+  EXPECT_FALSE(add.get_sensitive());
+  field.set_text("1500");  // retyped
   testing::pump();
-  EXPECT_EQ(field.get_text(), "");
+  EXPECT_EQ(word.get_text(), "");
+  EXPECT_TRUE(add.get_sensitive());
+  field.set_text("");  // empty is the field's default, no refusal
+  testing::pump();
+  EXPECT_EQ(word.get_text(), "");
+  EXPECT_TRUE(add.get_sensitive());
   window.close();
 }
 

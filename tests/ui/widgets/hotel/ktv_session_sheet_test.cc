@@ -27,9 +27,11 @@
 #include "app/ui/widgets/hotel/ktv_end_breakdown.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "app/ui/widgets/hotel/ktv_session_dialogs.h"
+#include "app/utils/number_text.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
+#include "tests/ui/support/typed_numbers.h"
 #include "tools/dev_server/demo_ktv.h"
 #include "tools/dev_server/demo_payments.h"
 
@@ -603,7 +605,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
 
 // Only a field left blank reads as its default (60 planned minutes, 1 guest, 30 more minutes, a
 // quantity of 1, a price of 0). Text that is no number ("1 2" for 12 beers, "2,5") is refused
-// with the field's word and nothing is stored; letters typed over a figure leave the figure.
+// with the field's word and nothing is stored; letters typed over a figure stay, refused.
 TEST_F(KtvSessionSheetTest, OnlyABlankFieldReadsAsItsDefault) {
   openRoom("ktv-1");
   click("ktv-start");
@@ -634,22 +636,28 @@ TEST_F(KtvSessionSheetTest, OnlyABlankFieldReadsAsItsDefault) {
   expectRefused("ktv-item-qty", {"1 2", "2,5"}, kKtvRefuseQuantity);
   EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"), "[]");
   laidOut("food dialog, a quantity that is no number refused");
-  // Letters typed over the selected "1", as a hurried finger does, leave it, with the word.
+  // Letters typed over the selected "1", as a hurried finger does, stay as typed, with the word;
+  // the word goes once the figure is a number again.
   type("ktv-item-qty", "1");
   auto* qty = findAs<Gtk::Entry>(*host_, "ktv-item-qty");
   testing::pointerTap(*qty);
   qty->select_region(0, -1);
   testing::typeKeys(window_.window(), "abc");
-  EXPECT_EQ(qty->get_text(), "1");
+  EXPECT_EQ(qty->get_text(), "abc");
   EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseQuantity);
-  // The price field, empty, stays empty under letters.
+  type("ktv-item-qty", "1");
+  EXPECT_EQ(label("ktv-dialog-error"), "");
+  // Letters in the empty price field stay there, refused.
   type("ktv-item-price", "");
   auto* price = findAs<Gtk::Entry>(*host_, "ktv-item-price");
   testing::pointerTap(*price);
   testing::typeKeys(window_.window(), "free");
-  EXPECT_EQ(price->get_text(), "");
+  EXPECT_EQ(price->get_text(), "free");
   EXPECT_EQ(label("ktv-dialog-error"), kKtvPriceNotANumber);
   laidOut("food dialog, letters refused");
+  tap("ktv-dialog-confirm");
+  EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"), "[]");
+  type("ktv-item-price", "");
   type("ktv-item-name", "Water");
   type("ktv-item-qty", " ");
   click("ktv-dialog-confirm");
@@ -1094,6 +1102,68 @@ TEST_F(KtvSessionSheetTest, ABillOfNothingIsNotChargedToARoom) {
   EXPECT_EQ(findByName(*host_, "charge-to-room-sheet"), nullptr);
   laidOut("nothing to charge");
   EXPECT_TRUE(payments_->roomCharges.empty());
+}
+
+// Typed key by key and confirmed through the window: a slip of the keyboard in the guests, the
+// planned minutes, the quantity or the price is refused whole with the field's word, nothing
+// stored or sent; what the screens write as a figure is taken as typed.
+TEST_F(KtvSessionSheetTest, EveryNumberIsTakenAsTypedOrRefusedWhole) {
+  auto wordOf = [](const char* typed, const char* notANumber, const char* outOfBounds) {
+    return readTypedField(typed).refused() ? notANumber : outOfBounds;
+  };
+  openRoom("ktv-1");
+  tap("ktv-start");
+  for (const testing::TypedNumber& c : testing::typedNumbers()) {
+    if (c.taken) continue;
+    SCOPED_TRACE(c.typed);
+    for (const char* field : {"ktv-planned", "ktv-guests"}) {
+      testing::typeOver(*host_, "ktv-planned", field == std::string("ktv-planned") ? c.typed : "90");
+      testing::typeOver(*host_, "ktv-guests", field == std::string("ktv-guests") ? c.typed : "2");
+      tap("ktv-dialog-confirm");
+      EXPECT_TRUE(shows("ktv-dialog-title")) << field;
+      EXPECT_EQ(label("ktv-dialog-error"),
+                field == std::string("ktv-planned") ? kKtvRefusePlanned : kKtvRefuseGuests);
+    }
+  }
+  laidOut("start dialog, a letter inside the guests");
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
+  EXPECT_TRUE(server_.received("POST", "/api/v1/ktv_rooms/ktv-1/start_session").empty());
+  testing::typeOver(*host_, "ktv-planned", "500");
+  testing::typeOver(*host_, "ktv-guests", "1 500");
+  tap("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(text("SELECT planned_minutes || ' ' || guest_count FROM ktv_sessions"), "500 1500");
+
+  std::string sold = "[";
+  for (const testing::TypedNumber& c : testing::typedNumbers()) {
+    SCOPED_TRACE(c.typed);
+    if (!shows("ktv-item-price")) {
+      openRoom("ktv-1");
+      tap("ktv-add-fb");
+    }
+    type("ktv-item-name", "Beer");
+    testing::typeOver(*host_, "ktv-item-qty", c.taken ? "2" : c.typed);
+    testing::typeOver(*host_, "ktv-item-price", "1,000");
+    if (!c.taken) {
+      tap("ktv-dialog-confirm");
+      EXPECT_EQ(label("ktv-dialog-error"),
+                wordOf(c.typed, kKtvRefuseQuantity, kKtvRefuseQuantity)) << "qty";
+      testing::typeOver(*host_, "ktv-item-qty", "2");
+    }
+    testing::typeOver(*host_, "ktv-item-price", c.typed);
+    tap("ktv-dialog-confirm");
+    if (!c.taken) {
+      EXPECT_TRUE(shows("ktv-item-price"));
+      EXPECT_EQ(label("ktv-dialog-error"),
+                wordOf(c.typed, kKtvPriceNotANumber, kKtvRefusePrice)) << "price";
+      EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"), sold == "[" ? "[]" : sold + "]");
+      continue;
+    }
+    ASSERT_TRUE(sheetClosed());
+    sold += std::string(sold == "[" ? "" : ",") + R"({"name":"Beer","qty":2,"price":)" +
+            realText(*c.taken) + "}";
+    EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"), sold + "]");
+  }
 }
 
 }  // namespace

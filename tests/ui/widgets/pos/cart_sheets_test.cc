@@ -174,11 +174,12 @@ TEST_F(CartSheetsTest, DiscountPanelShowsItsPreviewAndTheCeilingInTheirBoxes) {
   EXPECT_TRUE(sensitive("discount-apply"));
   testing::expectLaidOut(host, "discount 10 percent");
 
-  // Letters leave the figure as it was, and say so, in the same kept room; a value the keys spell
-  // that is no number ("1 2", "2,5") is refused in the same words, and applies nothing.
+  // Letters stay as typed and refuse the figure, saying so in the same kept room; a value the keys
+  // spell that is no number ("1 2", "2,5") is refused in the same words, and applies nothing.
   testing::expectStillAround(*value, "typed letters", [value] { value->set_text("ten"); });
-  EXPECT_EQ(value->get_text(), "10");
+  EXPECT_EQ(value->get_text(), "ten");
   EXPECT_EQ(text("discount-ceiling"), kDiscountNotANumber);
+  EXPECT_FALSE(sensitive("discount-apply"));
   testing::expectLaidOut(host, "discount typed in letters");
   for (const char* typed : {"1 2", "2,5"}) {
     testing::expectStillAround(*value, std::string("typed ") + typed,

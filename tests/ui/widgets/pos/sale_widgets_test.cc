@@ -17,6 +17,7 @@
 #include "app/providers/sales/stored_order.h"
 #include "app/ui/widgets/pos/cart_panel.h"
 #include "app/ui/widgets/pos/cart_summary.h"
+#include "app/ui/widgets/pos/discount_panel.h"
 #include "app/ui/widgets/pos/modifier_panel.h"
 #include "app/ui/widgets/pos/product_grid.h"
 #include "app/utils/formatters.h"
@@ -188,23 +189,28 @@ TEST(CartItemRowTest, DiscountMarksAndEditorValues) {
     const char* notes;
     std::optional<double> discount;
     std::optional<std::string> savedNotes;
-    bool unreadable = false;  // refused in the editor
-  } cases[] = {{"abc", "", std::nullopt, std::nullopt, true},
-               {"2,5", "", std::nullopt, std::nullopt, true},
-               {"1 2", "", std::nullopt, std::nullopt, true},
+    const char* refusal = nullptr;  // refused in the editor, with these words
+  } cases[] = {{"abc", "", std::nullopt, std::nullopt, kDiscountNotANumber},
+               {"2,5", "", std::nullopt, std::nullopt, kDiscountNotANumber},
+               {"1 2", "", std::nullopt, std::nullopt, kDiscountNotANumber},
                // Not finite: no discount anyone gives, and never read as none.
-               {"NaN", "", std::nullopt, std::nullopt, true},
-               {"Infinity", "", std::nullopt, std::nullopt, true},
-               {"1e999", "", std::nullopt, std::nullopt, true},
+               {"NaN", "", std::nullopt, std::nullopt, kDiscountNotANumber},
+               {"Infinity", "", std::nullopt, std::nullopt, kDiscountNotANumber},
+               {"1e999", "", std::nullopt, std::nullopt, kDiscountNotANumber},
+               // A letter between digits: refused whole, never the digits around it.
+               {"5oo", "", std::nullopt, std::nullopt, kDiscountNotANumber},
+               {"1e9", "", std::nullopt, std::nullopt, kDiscountNotANumber},
+               // Below 0 would add to the bill.
+               {"-1", " no ice ", std::nullopt, "no ice", kDiscountBelowZero},
                {"", "", std::nullopt, std::nullopt},
                {"0", "   ", std::nullopt, std::nullopt},
-               {"-1", " no ice ", std::nullopt, "no ice"},
                {" 15 ", "", 15, std::nullopt},
                {"1,500", "", 1500, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const LineEdit edit = LineEdit::read("fixed", c.value, c.notes);
-    EXPECT_EQ(edit.unreadable, c.unreadable);
+    EXPECT_EQ(edit.refusal == nullptr ? std::string() : std::string(edit.refusal),
+              c.refusal == nullptr ? std::string() : std::string(c.refusal));
     EXPECT_EQ(edit.discountValue, c.discount);
     EXPECT_EQ(edit.discountType.has_value(), c.discount.has_value());
     EXPECT_EQ(edit.notes, c.savedNotes);
