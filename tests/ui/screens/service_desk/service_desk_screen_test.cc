@@ -132,7 +132,8 @@ TEST_F(ServiceDeskScreenTest, ACardWhoseStepsWaitToSyncShowsWhereStaffLeftIt) {
 // A server already past the steps kept here (started at another terminal) is where the
 // appointment is: the card shows the server's status, still marked as waiting, and its panel
 // offers the step from there. A step the server refuses reads the appointment again: the panel
-// and the card move to where the server has it, and the panel says so under its buttons.
+// and the card (where it stands) show where the server has it, and the panel says so under its
+// buttons.
 TEST_F(ServiceDeskScreenTest, TheDeskShowsWhereTheServerIsWhenItIsAheadOrRefusesAStep) {
   serveAppointments(json::array({
       {{"id", "a1"}, {"status", "in_progress"}, {"entity", {{"name", "Guest 141"}}}},
@@ -171,9 +172,15 @@ TEST_F(ServiceDeskScreenTest, TheDeskShowsWhereTheServerIsWhenItIsAheadOrRefuses
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "In Progress"; }));
   EXPECT_TRUE(shows("appointment-complete"));
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-status-a2") == "In Progress"; }));
+  // Redrawn where it stands; the schedule's own next read puts it in its section.
   EXPECT_EQ(shownChildren("schedule-sections"),
-            (std::vector<std::string>{"status-section-in_progress"}));
+            (std::vector<std::string>{"status-section-checked_in", "status-section-in_progress"}));
   EXPECT_EQ(requests("POST", "appointments/a2/start"), 1u);
+  clickOn("service-desk-refresh");
+  ASSERT_TRUE(waitFor([&] {
+    return shownChildren("schedule-sections") ==
+           std::vector<std::string>{"status-section-in_progress"};
+  }));
   expectLaidOut("a refused start, shown where the server has it");
 }
 
@@ -304,9 +311,11 @@ TEST_F(ServiceDeskScreenTest, ACardTappedAfterAStepOpensTheAppointmentDrawnThere
   }
 }
 
-// The desk's own reading every 30 s brings what another till did: it too waits for the window to
-// be still before the cards move.
-TEST_F(ServiceDeskScreenTest, TheTimersReadMovesNoCardWhileStaffPress) {
+// The desk's own reading every 30 s brings what another till did, and the cards take their
+// sections at once, as the schedule's own reads do. A press aimed at a card as drawn before that
+// read opens that card's appointment or nothing (the window's press rule holds a press on a spot
+// that changed by itself), never the appointment that came there.
+TEST_F(ServiceDeskScreenTest, TheTimersReadRegroupsAndAPressAimedBeforeItReachesNoOther) {
   const json first = {{"id", "a1"}, {"status", "upcoming"}, {"entity", {{"name", "Hnin Wai"}}}};
   const json second = {{"id", "a2"}, {"status", "upcoming"}, {"entity", {{"name", "Zaw Min"}}}};
   serveAppointments(json::array({first, second}));
@@ -317,27 +326,21 @@ TEST_F(ServiceDeskScreenTest, TheTimersReadMovesNoCardWhileStaffPress) {
   json started = first;
   started["status"] = "in_progress";
   serveAppointments(json::array({started, second}));  // started at another till
-  clock_->advance(SchedulePanel::kRefreshInterval - std::chrono::milliseconds(200));
-  testing::pump();
   const std::size_t reads = requests("GET", "appointments");
-  testing::pressAt(window, spotOf("appointment-card-a1", window), "Hnin Wai's card");
-  clock_->advance(std::chrono::milliseconds(200));  // the timer reads the schedule
+  clock_->advance(SchedulePanel::kRefreshInterval);
   ASSERT_TRUE(waitFor([&] {
     return requests("GET", "appointments") == reads + 1 &&
-           labelText("appointment-status-a1") == "In Progress";
+           shownChildren("schedule-sections") ==
+               std::vector<std::string>{"status-section-in_progress", "status-section-upcoming"};
   }));
   testing::waitNextFrame(*app_);
-  EXPECT_EQ(spotOf("appointment-card-a2", window), zawMin);
-  clock_->advance(std::chrono::milliseconds(1000));
+  clock_->advance(std::chrono::milliseconds(300));
   testing::pump();
-  testing::pressAt(window, zawMin, "Zaw Min's card");
-  EXPECT_TRUE(waitFor([&] { return labelText("appointment-customer") == "Zaw Min"; }));
-  EXPECT_NE(findByName(*app_, "status-section-upcoming"), nullptr);
-  moveOn();
-  EXPECT_TRUE(waitFor([&] {
-    return shownChildren("schedule-sections") ==
-           std::vector<std::string>{"status-section-in_progress", "status-section-upcoming"};
-  }));
+  testing::pressAt(window, zawMin, "Zaw Min's card as drawn before the read");
+  testing::waitNextFrame(*app_);
+  testing::pump();
+  EXPECT_NE(labelText("appointment-customer"), "Hnin Wai");
+  expectLaidOut("regrouped by the timer's read");
 }
 
 TEST_F(ServiceDeskScreenTest, SectionsFollowTheStatusOrderAndAnEmptyDayCanBePulled) {
