@@ -15,6 +15,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/hotel/ktv_session_sheet.h"
+#include "app/ui/widgets/service_desk/schedule_panel.h"
 #include "tests/ui/real_pointer/real_pointer_fixture.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
@@ -104,9 +105,12 @@ class SpaDriftedTapTest : public ServiceStepsTappedAsStaff<testing::ServiceDeskF
     appointment["id"] = id;
     appointment["status"] = status;
     booked.push_back(appointment);
-    container_.read(serviceDeskDataProvider)->reload();
-    moveOn();  // the schedule takes in a new card once staff have stopped pressing
-    EXPECT_NE(drawn("appointment-card-" + id), nullptr);
+    // The schedule takes in a new card on a read of its own (Refresh, a pull, its timer).
+    auto* schedule = testing::findAs<SchedulePanel>(*app_, "schedule-panel");
+    EXPECT_NE(schedule, nullptr);
+    if (schedule != nullptr) schedule->refresh();
+    EXPECT_TRUE(waitFor([&] { return drawn("appointment-card-" + id) != nullptr; }));
+    moveOn();  // staff turn to it
     return id;
   }
 

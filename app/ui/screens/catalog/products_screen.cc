@@ -427,6 +427,7 @@ void ProductsScreen::placeRows() {
   const bool allowed = permissions().canCreate || permissions().canUpdate;
   if (allowed && listed == 0) empty_.set_text(emptyText(query_));
   empty_.set_visible(allowed && listed == 0);
+  answered_.answered(query_);
 }
 
 void ProductsScreen::handleScannedValue(const std::string& code) {

@@ -21,6 +21,7 @@
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/answered_rows.h"
 #include "app/ui/widgets/common/banner_room.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
@@ -154,6 +155,8 @@ class ProductsScreen : public Gtk::Box {
   // the room of the rows above and below stands empty, so the scroll bar measures the whole list.
   Gtk::ScrolledWindow listScroll_;
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL};
+  // The rows answer the search at once (filtered in place); said so each time they are placed.
+  AnsweredRows answered_{search_, list_};
   Gtk::Box above_;
   Gtk::Box below_;
   Gtk::Label empty_;

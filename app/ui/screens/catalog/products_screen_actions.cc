@@ -11,6 +11,7 @@
 #include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/sheet_entry.h"
 
 namespace morvane {
@@ -18,9 +19,13 @@ namespace {
 
 constexpr int kConflictDialogWidth = 480;
 
+// `commits`: the row changes the product (its availability, archive, a queued change), at once and
+// without a question, so a tap meant for the list the sheet slid over must not reach it.
 Gtk::Button& productSheetAction(Gtk::Box& into, const std::string& id, const std::string& icon,
-                                const std::string& label) {
-  return addSheetEntry(into, "products-action-" + id, icon, label, id);
+                                const std::string& label, bool commits = true) {
+  Gtk::Button& entry = addSheetEntry(into, "products-action-" + id, icon, label, id);
+  if (commits) PressSettle::kind(entry, PressKind::Commits);
+  return entry;
 }
 
 }  // namespace
@@ -95,7 +100,7 @@ void ProductsScreen::showRowActions(const CatalogProductEntry& entry, Gtk::Widge
       productSheetAction(*options, "discard", "edit-delete-symbolic", "Discard change");
     }
   }
-  productSheetAction(*options, "edit", "document-edit-symbolic", "Edit");
+  productSheetAction(*options, "edit", "document-edit-symbolic", "Edit", false);
   header->show_all();
   options->show_all();
   // A long press is over before the sheet is asked for: the row is named, so the sheet rises clear

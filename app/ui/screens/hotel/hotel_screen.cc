@@ -289,7 +289,66 @@ void HotelScreen::showFolio() {
 }
 
 void HotelScreen::showTasks() {
+  if (showTasksInPlace()) return;
+  still_.cancel();
+  showTasksWhole();
+}
+
+bool HotelScreen::showTasksInPlace() {
+  const auto& state = tasks_.value->state();
+  if (taskCards_.empty() || state.error || !state.value) return false;
+  const std::vector<HousekeepingTask>& tasks = *state.value;
+  // The tasks with cards come first, in the cards' order; any new ones come after them.
+  std::size_t next = 0;
+  std::size_t built = 0;
+  for (HousekeepingCard* card : taskCards_) {
+    const auto found = std::find_if(tasks.begin(), tasks.end(), [card](const HousekeepingTask& t) {
+      return t.id == card->task().id;
+    });
+    if (found == tasks.end()) continue;
+    if (card->left() || static_cast<std::size_t>(found - tasks.begin()) != next) return false;
+    ++next;
+    ++built;
+  }
+  for (std::size_t i = built; i < tasks.size(); ++i) {
+    for (HousekeepingCard* card : taskCards_) {
+      if (card->task().id == tasks[i].id) return false;
+    }
+  }
+  bool anyLeft = false;
+  for (std::size_t at = 0; at < taskCards_.size(); ++at) {
+    HousekeepingCard*& card = taskCards_[at];
+    const auto found = std::find_if(tasks.begin(), tasks.end(), [card](const HousekeepingTask& t) {
+      return t.id == card->task().id;
+    });
+    if (found != tasks.end() && *found == card->task()) continue;
+    if (found == tasks.end() && card->left()) {
+      anyLeft = true;
+      continue;
+    }
+    // Only completing a task takes it off the list.
+    HousekeepingTask shown = found != tasks.end() ? *found : card->task();
+    if (found == tasks.end()) shown.status = "completed";
+    auto* redrawn = Gtk::make_managed<HousekeepingCard>(std::move(shown), context_);
+    if (found == tasks.end()) {
+      redrawn->markLeft();
+      anyLeft = true;
+    }
+    tasksArea_.pack_start(*redrawn, Gtk::PACK_SHRINK);
+    tasksArea_.reorder_child(*redrawn, static_cast<int>(at));
+    tasksArea_.remove(*card);  // managed: destroyed with its steps' guard
+    redrawn->show();
+    card = redrawn;
+  }
+  tasksBuilt_ = built;
+  buildTaskCards(allowance(Part::tasks));
+  if (anyLeft) still_.run([this] { showTasksWhole(); });
+  return true;
+}
+
+void HotelScreen::showTasksWhole() {
   tasksArea_.clear();
+  taskCards_.clear();
   tasksBuilt_ = 0;
   const std::size_t allowed = allowance(Part::tasks);
   const auto& state = tasks_.value->state();
@@ -317,6 +376,7 @@ void HotelScreen::buildTaskCards(std::size_t upTo) {
     auto* card = Gtk::make_managed<HousekeepingCard>((*state.value)[i], context_);
     tasksArea_.pack_start(*card, Gtk::PACK_SHRINK);
     card->show();
+    taskCards_.push_back(card);
   }
   tasksBuilt_ = std::max(tasksBuilt_, upTo);
 }
@@ -398,6 +458,7 @@ Task<void> HotelScreen::syncKtvThenRebuild(HotelScreen* self, AliveGuard guard) 
 void HotelScreen::refresh() {
   rebuild(rooms_, &HotelScreen::showRooms);
   rebuild(stays_, &HotelScreen::showStays);
+  taskCards_.clear();  // taken afresh, the cards are built anew
   rebuild(tasks_, &HotelScreen::showTasks);
   rebuild(stats_, &HotelScreen::showStats);
   events_->refresh();

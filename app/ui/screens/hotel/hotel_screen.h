@@ -4,6 +4,11 @@
 // comes from providers and follows them; each section shows its own error with its own Retry.
 // Refresh takes the lists afresh and starts the KTV rooms' reload without waiting for it.
 //
+// A housekeeping task that changes is redrawn where its card stands, and one that leaves the list
+// (completed) keeps its card's place, marked so, inert and without buttons, until the page has
+// been left alone (still_gate.h); only then do the cards below close up. A housekeeper who
+// completes one room and starts the next a second later starts the room meant.
+//
 // A room's change redraws that room's tile alone, and a KTV room's change updates its tile in
 // place, so a busy desk does not rebuild the page at every step. The page is built from the top
 // as far as it is scrolled and a screenful beyond (ScrollBudget, counted in tiles, rows and
@@ -47,12 +52,14 @@
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/scroll_budget.h"
+#include "app/ui/widgets/common/still_gate.h"
 #include "app/ui/widgets/hotel/front_desk_parts.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
 
 class EventsSection;
+class HousekeepingCard;
 class KtvTileGrid;
 class RoomTileGrid;
 
@@ -92,6 +99,10 @@ class HotelScreen : public Gtk::Box {
   void showStays();
   void showFolio();
   void showTasks();
+  // The tasks' change redrawn on the cards shown, where they stand; false when it cannot be (the
+  // cards are not shown, or the tasks come in another order).
+  bool showTasksInPlace();
+  void showTasksWhole();
   // Builds what the budget now reaches (more tiles, rows or cards, a section further down) and
   // shows only the sections it reaches.
   void growPage();
@@ -146,10 +157,14 @@ class HotelScreen : public Gtk::Box {
   bool ktvShown_ = false;  // the KTV section is built (it is built whole)
   std::size_t staysBuilt_ = 0;
   std::size_t tasksBuilt_ = 0;
+  // The housekeeping cards in the order shown, those whose task left among them.
+  std::vector<HousekeepingCard*> taskCards_;
 
   RoomTileGrid* roomGrid_ = nullptr;  // the rooms listed, the tiles of the first built
   int roomTilesBuilt_ = 0;
   KtvTileGrid* ktvGrid_ = nullptr;
+  // Last: it goes first, with the closing up of the housekeeping cards it holds back.
+  StillGate still_{*this};
 };
 
 }  // namespace morvane

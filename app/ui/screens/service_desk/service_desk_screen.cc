@@ -121,6 +121,7 @@ void ServiceDeskScreen::showTab(ServiceDeskTab tab) {
   if (tab_ == tab) return;
   tab_ = tab;
   removeChildrenLater(left_);
+  schedule_ = nullptr;
   auto* tabs = Gtk::make_managed<TabBarHeader>(
       std::vector<Glib::ustring>{"Schedule", "Services", "CRM"}, static_cast<int>(tab),
       [this](int index) {
@@ -134,9 +135,10 @@ void ServiceDeskScreen::showTab(ServiceDeskTab tab) {
   switch (tab) {
     case ServiceDeskTab::schedule: {
       auto desk = desk_;
-      content = Gtk::make_managed<SchedulePanel>(
+      schedule_ = Gtk::make_managed<SchedulePanel>(
           context_.container.read(serviceDeskDataProvider), *context_.container.read(clockProvider),
           [desk](const nlohmann::json& appointment) { desk->startCheckIn(appointment); });
+      content = schedule_;
       break;
     }
     case ServiceDeskTab::services:
@@ -171,7 +173,11 @@ void ServiceDeskScreen::showConflicts() {
 // Lists no one has read yet are left alone: their first read is fresh anyway.
 void ServiceDeskScreen::refresh() {
   ProviderContainer& container = context_.container;
-  if (container.exists(serviceDeskDataProvider)) container.read(serviceDeskDataProvider)->reload();
+  if (schedule_ != nullptr) {
+    schedule_->refresh();  // the cards take their sections by what it reads
+  } else if (container.exists(serviceDeskDataProvider)) {
+    container.read(serviceDeskDataProvider)->reload();
+  }
   if (container.exists(servicesListProvider)) container.read(servicesListProvider)->reload();
   if (container.exists(staffListProvider)) container.read(staffListProvider)->reload();
 }

@@ -21,6 +21,8 @@
 
 namespace morvane {
 
+class SchedulePanel;
+
 class ServiceDeskScreen : public Gtk::Overlay {
  public:
   static constexpr int kSessionPanelWidth = 380;
@@ -39,6 +41,7 @@ class ServiceDeskScreen : public Gtk::Overlay {
   Subscription deskChanges_;
   Subscription pendingChanges_;
   std::optional<ServiceDeskTab> tab_;
+  SchedulePanel* schedule_ = nullptr;  // while the Schedule tab is shown
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box left_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Overlay conflict_;

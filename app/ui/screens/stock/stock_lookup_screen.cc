@@ -180,6 +180,7 @@ StockLookupScreen::StockLookupScreen(ScreenContext context)
   ProviderContainer& container = context_.container;
   auto module = container.read(stockModuleProvider);
   panel_ = std::make_unique<LevelView>(module);
+  answered_ = std::make_unique<AnsweredRows>(search_, *panel_);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->add(*panel_);
@@ -212,6 +213,7 @@ void StockLookupScreen::offer() {
   panel_->receive(StockLevelView::offered(rows.value_or(std::vector<InventoryLevel>{}), query_,
                                           scanned_.has_value()),
                   scanned_);
+  answered_->answered(search_.get_text());
 }
 
 Task<void> StockLookupScreen::openCamera() {

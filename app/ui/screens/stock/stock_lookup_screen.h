@@ -15,6 +15,7 @@
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/answered_rows.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "database/tables/inventory_levels.h"
 
@@ -57,6 +58,8 @@ class StockLookupScreen : public Gtk::Box {
   Gtk::Entry search_;
   Gtk::Button scan_;
   std::unique_ptr<LevelView> panel_;
+  // The rows answer the search at once (filtered in place); said so on each offer.
+  std::unique_ptr<AnsweredRows> answered_;
 };
 
 }  // namespace morvane

@@ -40,24 +40,24 @@ MemberSearchArea::MemberSearchArea(std::shared_ptr<VerticalApiService> api, Cloc
   area_.set_visible_child("status");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
-  search(std::nullopt);
+  search(field_.get_text());
 }
 
 void MemberSearchArea::textChanged() {
-  pause_ = Timer::once(clock_, kPause, [this] {
-    const std::string text = trimmedText(field_.get_text());
-    search(text.empty() ? std::nullopt : std::optional<std::string>(text));
-  });
+  pause_ = Timer::once(clock_, kPause, [this] { search(field_.get_text()); });
 }
 
-void MemberSearchArea::search(std::optional<std::string> text) {
+void MemberSearchArea::search(Glib::ustring typed) {
   setLoading(true);
-  spawn(run(this, AliveGuard(*this), api_, ++generation_, std::move(text)), "member search");
+  spawn(run(this, AliveGuard(*this), api_, ++generation_, std::move(typed)), "member search");
 }
 
 Task<void> MemberSearchArea::run(MemberSearchArea* self, AliveGuard alive,
                                  std::shared_ptr<VerticalApiService> api, std::uint64_t generation,
-                                 std::optional<std::string> text) {
+                                 Glib::ustring typed) {
+  const std::string query = trimmedText(typed);
+  std::optional<std::string> text;
+  if (!query.empty()) text = query;
   std::optional<std::vector<nlohmann::json>> found;
   try {
     auto asked = loadGymMembers(api, std::move(text));
@@ -68,6 +68,8 @@ Task<void> MemberSearchArea::run(MemberSearchArea* self, AliveGuard alive,
   if (!alive.alive() || generation != self->generation_) co_return;
   if (found) self->showMembers(std::move(*found));
   self->setLoading(false);
+  // A reply of the wrong shape leaves the list of an earlier text, still inert.
+  if (found) self->answered_.answered(typed);
 }
 
 void MemberSearchArea::showMembers(std::vector<nlohmann::json> members) {

@@ -2,7 +2,9 @@
 // pause of 300 ms in typing, asks the server for members (no "q" for an empty or blank text), and
 // the list of the last reply as member cards. Created, it searches at once with no text.
 //
-// Searches may overlap; only the reply to the latest one is shown. A request that failed lists no
+// While the field's text is newer than the list on show (the pause, then the search), the cards
+// take no press and look it (AnsweredRows): a tap 0.3 s after the last key opens no one of the
+// previous list. Searches may overlap; only the reply to the latest one is shown. A request that failed lists no
 // one; a reply of the wrong shape leaves the list as it was. A card is built when the list first
 // reaches it (a screenful and a little beyond what is shown, ScrollBudget) and kept for the rest of
 // the reply: a filter shows and hides the cards built, and builds only those it newly reaches, so a
@@ -27,6 +29,7 @@
 #include "app/core/clock.h"
 #include "app/core/task.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/answered_rows.h"
 #include "app/ui/widgets/common/scroll_budget.h"
 
 namespace morvane {
@@ -54,7 +57,8 @@ class MemberSearchArea : public Gtk::Box {
 
  private:
   void textChanged();
-  void search(std::optional<std::string> text);
+  // `typed`: the field's text as it was when the search was asked.
+  void search(Glib::ustring typed);
   void applyFilter();
   // Shows the members the filter lets through, down to the budget, building the cards missing.
   void fill();
@@ -63,7 +67,7 @@ class MemberSearchArea : public Gtk::Box {
   void setLoading(bool loading);
   static Task<void> run(MemberSearchArea* self, AliveGuard alive,
                         std::shared_ptr<VerticalApiService> api, std::uint64_t generation,
-                        std::optional<std::string> text);
+                        Glib::ustring typed);
 
   std::shared_ptr<VerticalApiService> api_;
   Clock& clock_;
@@ -86,6 +90,7 @@ class MemberSearchArea : public Gtk::Box {
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 6};
   // Made again for each reply and filter: a list scrolled far once does not build as far again.
   std::unique_ptr<ScrollBudget> budget_;
+  AnsweredRows answered_{field_, area_};
 };
 
 }  // namespace morvane

@@ -114,6 +114,12 @@ HousekeepingCard::HousekeepingCard(HousekeepingTask task, ScreenContext context)
   area_.set_visible_child("actions");
 }
 
+void HousekeepingCard::markLeft() {
+  set_sensitive(false);
+  // Laid out but not drawn: the card keeps its height, so the cards below stay where they are.
+  area_.set_child_visible(false);
+}
+
 Gtk::Widget& HousekeepingCard::header() {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* room = Gtk::make_managed<Gtk::Label>(taskRoomName(task_));

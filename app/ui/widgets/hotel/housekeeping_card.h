@@ -24,6 +24,10 @@ class HousekeepingCard : public Gtk::Box {
   HousekeepingCard(HousekeepingTask task, ScreenContext context);
 
   bool busy() const { return busy_; }
+  const HousekeepingTask& task() const { return task_; }
+  // The task has left the list: the card keeps its place, without its buttons, and takes no press.
+  void markLeft();
+  bool left() const { return !get_sensitive(); }
 
  private:
   Gtk::Widget& header();

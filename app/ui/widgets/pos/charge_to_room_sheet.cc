@@ -300,6 +300,7 @@ void ChargeToRoomSheet::showGuests() {
     if (shown == 0) status(search_.empty() ? "No checked-in guests" : "No matching guests");
   }
   list_.show_all();
+  answered_.answered(searchField_.get_text());
 }
 
 Gtk::Widget& ChargeToRoomSheet::confirmation() {

@@ -27,6 +27,7 @@
 #include "app/core/task.h"
 #include "app/services/hospitality/room_charge_order.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/answered_rows.h"
 
 namespace morvane {
 
@@ -96,6 +97,8 @@ class ChargeToRoomSheet : public Gtk::Box {
   Gtk::Label selectedAmount_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 4};
+  // The guests listed answer the search at once (filtered in place); said so on each draw.
+  AnsweredRows answered_{searchField_, scroll_};
   Gtk::Box errorArea_;
   Gtk::Widget* errorBanner_ = nullptr;  // inside errorArea_, drawn while a reason shows
   Gtk::Label error_;

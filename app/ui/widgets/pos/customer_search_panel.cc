@@ -119,6 +119,8 @@ void CustomerSearchPanel::showResults() {
     }
     area_.showRows();
   }
+  // The results follow the query at once: settled, they answer the text typed.
+  if (search_.get_text().empty() || !state.isLoading) answered_.answered(search_.get_text());
 }
 
 }  // namespace morvane

@@ -15,6 +15,7 @@
 
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
+#include "app/ui/widgets/common/answered_rows.h"
 #include "app/ui/widgets/common/sheet_list_area.h"
 #include "database/tables/entities.h"
 
@@ -44,6 +45,8 @@ class CustomerSearchPanel : public Gtk::Box {
   Subscription resultsChanges_;
   Gtk::Entry search_;
   SheetListArea area_{"customer"};
+  // The rows take no press while the field is newer than they are.
+  AnsweredRows answered_{search_, area_};
 };
 
 }  // namespace morvane

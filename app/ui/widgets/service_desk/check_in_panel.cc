@@ -289,8 +289,8 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
   auto step = performAppointmentAction(context.container, action, appointmentId);
   const AppointmentActionOutcome outcome = co_await std::move(step);
   // The schedule shows the server's state after a step, and after one it may or may not have taken:
-  // the step's card changes where it stands, and the cards regroup only once staff stop pressing
-  // (SchedulePanel), so the next card tapped is the one drawn there.
+  // the step's card changes where it stands, and no card moves (SchedulePanel regroups only on its
+  // own reads), so the next card tapped is the one drawn there, however soon or late.
   if (outcome.newStatus || outcome.tone == ActionTone::warning) schedule->reload();
   if (!alive.alive()) co_return;
   if (self->appointment_ && appointmentIdText(*self->appointment_) == appointmentId) {

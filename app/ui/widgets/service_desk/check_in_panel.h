@@ -3,8 +3,8 @@
 //
 // One step at a time per panel: while one waits for the server every step button is disabled,
 // whichever appointment the panel shows by then. A step that took effect (on the server, or on
-// this terminal when the server could not be reached) reads the schedule again and shows the new
-// status and its buttons. What came of the step is written in the panel under its buttons, wrapped
+// this terminal when the server could not be reached) reads the schedule again, which redraws its
+// card where it stands, and shows the new status and its buttons. What came of the step is written in the panel under its buttons, wrapped
 // to the panel's width, for as long as the panel shows that appointment; a step's outcome for an
 // appointment the panel no longer shows goes to the transient message.
 //

@@ -59,10 +59,12 @@ void CustomerSearchSheet::onSearch() {
 
 void CustomerSearchSheet::search(std::string text) {
   const std::string query = trimmedText(text);
+  asked_ = text;
   if (query.empty()) {
     results_.clear();
     loading_ = false;  // an older search may still be running: its answer is dropped
     showResults();
+    answered_.answered(text);
     return;
   }
   loading_ = true;
@@ -79,6 +81,7 @@ Task<void> CustomerSearchSheet::run(CustomerSearchSheet* self, AliveGuard alive,
   if (found) self->results_ = std::move(*found);
   self->loading_ = false;
   self->showResults();
+  if (found) self->answered_.answered(self->asked_);
 }
 
 void CustomerSearchSheet::showResults() {

@@ -23,6 +23,7 @@
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/answered_rows.h"
 #include "app/ui/widgets/common/sheet_list_area.h"
 
 namespace morvane {
@@ -48,8 +49,11 @@ class CustomerSearchSheet : public Gtk::Box {
   // Counts the texts typed: an answer is shown only while its text is still the latest.
   std::uint64_t generation_ = 0;
   Timer pause_;
+  std::string asked_;  // the field's text the search under way was asked for
   Gtk::Entry field_;
   SheetListArea area_{"customer-search"};
+  // The rows take no press while the field is newer than they are.
+  AnsweredRows answered_{field_, area_};
 };
 
 // Shows the sheet over the screen holding `anchor`.

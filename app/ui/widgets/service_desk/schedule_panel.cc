@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ui/widgets/common/answered_rows.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
@@ -36,9 +37,11 @@ SchedulePanel::SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedu
   changes_ = schedule_->listen([this](const auto&) { show(); });
   // The period runs while the panel is on screen, and starts again when it comes back.
   signal_map().connect([this] {
-    refresh_ = Timer::periodic(clock_, kRefreshInterval, [this] { schedule_->reload(); });
+    refresh_ = Timer::periodic(clock_, kRefreshInterval, [this] { regroupOnRead(false); });
   });
   signal_unmap().connect([this] { refresh_.stop(); });
+  // A read already under way (a walk-in's, which brought this tab back) is shown whole.
+  regroup_ = schedule_->state().isLoading;
   show();
 }
 
@@ -103,7 +106,7 @@ void SchedulePanel::buildErrorState() {
   retry->set_image_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);
   retry->set_always_show_image(true);
   retry->set_halign(Gtk::ALIGN_CENTER);
-  retry->signal_clicked().connect([this] { schedule_->reload(); });
+  retry->signal_clicked().connect([this] { refresh(); });
   error_.pack_start(*retry, Gtk::PACK_SHRINK);
 }
 
@@ -112,23 +115,33 @@ void SchedulePanel::pull() {
   pulling_ = true;
   pullBar_.show();
   pullBar_.pulse();
-  schedule_->reload();
+  refresh();
   pullSettle_ = Timer::once(clock_, kPullSettle, [this] {
     pulling_ = false;
     pullBar_.hide();
   });
 }
 
+void SchedulePanel::refresh() { regroupOnRead(true); }
+
+void SchedulePanel::regroupOnRead(bool asked) {
+  regroup_ = true;
+  asked_ = asked;
+  schedule_->reload();
+}
+
 void SchedulePanel::show() {
+  const AsyncValue<ScheduleData>& state = schedule_->state();
   // A list with no card yet (loading, failed, an empty day) has nothing to move under a finger.
-  if (area_.get_visible_child_name() != "data" || cardsBuilt() == 0) {
-    still_.cancel();
+  if (regroup_ || area_.get_visible_child_name() != "data" || cardsBuilt() == 0) {
     showNow();
+    if (state.isLoading) return;
+    regroup_ = false;
+    // PRESS RULE: the cards regrouped because a press asked for it (Refresh, Retry, a pull).
+    if (std::exchange(asked_, false)) drawnAsAsked(*this);
     return;
   }
-  const AsyncValue<ScheduleData>& state = schedule_->state();
   if (state.value && !state.error) showInPlace(*state.value);
-  still_.run([this] { showNow(); });
 }
 
 void SchedulePanel::showNow() {
@@ -152,7 +165,8 @@ void SchedulePanel::showNow() {
 }
 
 // The cards of appointments the read changed are drawn anew where they stand; where they belong,
-// and cards that come or go, wait for the regrouping.
+// and cards that come or go, wait for the regrouping. A card the read no longer lists (cancelled)
+// takes no press: what it shows is not where the appointment stands.
 void SchedulePanel::showInPlace(const ScheduleData& data) {
   std::map<std::string, const nlohmann::json*> read;
   for (const JsonMaps& group : data.groups) {
@@ -167,6 +181,7 @@ void SchedulePanel::showInPlace(const ScheduleData& data) {
       if (card == nullptr) continue;
       const auto found = read.find(appointmentIdText(card->appointment()));
       if (found != read.end()) card->update(*found->second);
+      card->set_sensitive(found != read.end());
     }
   }
 }

@@ -3,11 +3,13 @@
 // again every 30 seconds; pulling the list down (or past its top) reads it again at once.
 //
 // A new read that brings the same appointments leaves every card as it is; a section whose
-// appointments changed is built again alone. Cards never move under a finger: a read that comes
-// within a moment of a press (a step's own read, the timer's, Refresh) first redraws the cards of
-// the appointments it changed where they stand, and the sections are regrouped, re-sorted, added
-// to or closed up only once the window has had no press for PressSettle::kStill (still_gate.h). A
-// card tapped meanwhile opens the appointment drawn on it.
+// appointments changed is built again alone. The cards take their sections only on the reads that
+// are the schedule's own: the 30 s timer, a pull, Retry and Refresh (refresh). Any other read (a
+// step's, a walk-in's) redraws the cards of the appointments it changed where they stand, and an
+// appointment it no longer lists keeps its card in place, inert, until the next of those reads:
+// staff going on to the next card they saw open the appointment drawn there, however long after
+// the step. The timer's regrouping is a change by itself, which the window's press rule holds a
+// press against; one asked for by a press is what the person aimed at.
 //
 // Cards are built in the order they are shown, as far as the list is scrolled and a screenful
 // beyond (ScrollBudget): a day of hundreds of appointments opens as quickly as one of twenty. A
@@ -34,7 +36,6 @@
 #include "app/core/state_notifier.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/ui/widgets/common/scroll_budget.h"
-#include "app/ui/widgets/common/still_gate.h"
 
 namespace morvane {
 
@@ -50,6 +51,8 @@ class SchedulePanel : public Gtk::Box {
 
   // The pull gesture: reads the schedule again; the indicator rests for 300 ms.
   void pull();
+  // Reads the schedule again and regroups the cards by what it brings (Refresh, Retry, a pull).
+  void refresh();
   bool pulling() const { return pulling_; }
   // Sections built since the panel was made (a measure of what a refresh rebuilt).
   int sectionsBuilt() const { return sectionsBuilt_; }
@@ -66,6 +69,8 @@ class SchedulePanel : public Gtk::Box {
   };
   void show();
   void showNow();
+  // Reads the schedule again; its answer regroups the cards. `asked`: a press asked for it.
+  void regroupOnRead(bool asked);
   void showData(const ScheduleData& data);
   void showInPlace(const ScheduleData& data);
   void fill();
@@ -81,6 +86,9 @@ class SchedulePanel : public Gtk::Box {
   Timer pullSettle_;
   std::map<std::string, Section> sections_;
   bool pulling_ = false;
+  // The read under way regroups the cards, and whether a press asked for it.
+  bool regroup_ = false;
+  bool asked_ = false;
   int sectionsBuilt_ = 0;
   Gtk::Stack area_;
   Gtk::Spinner spinner_;
@@ -92,8 +100,6 @@ class SchedulePanel : public Gtk::Box {
   Gtk::ProgressBar pullBar_;
   Gtk::Widget* empty_ = nullptr;
   ScrollBudget budget_{scroll_, kCardsAtOnce, [this] { return moreToBuild(); }, [this] { fill(); }};
-  // Last: it goes first, with the regrouping it holds back.
-  StillGate still_{*this};
 };
 
 }  // namespace morvane

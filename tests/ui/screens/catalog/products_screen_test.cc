@@ -480,6 +480,29 @@ TEST_F(ProductsScreenTest, ALongPressedRowsSheetLiesClearOfItAndTakesEditAtOnce)
     testing::pointerTap(*findByName(*OverlayHost::of(screen())->topModal(), "back-button"));
     ASSERT_TRUE(waitFor([&] { return modals() == 0u; }));
   }
+
+  // A tap aimed at the next row, 0.3 s after the long press, meets the sheet's "Archive" risen
+  // over it: it archives nothing. Pressed again once it has stood its second, it archives.
+  moveOn();
+  testing::pointerLongPress(*findByName(*app_, lowest));
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  ASSERT_TRUE(waitFor([&] {
+    return findByName(*OverlayHost::of(screen())->topModal(), "products-action-archive");
+  }));
+  testing::waitNextFrame(*app_);
+  const std::string id = lowest.substr(std::string("products-open-").size());
+  const Gdk::Rectangle archive = spotOf("products-action-archive", window);
+  clock_->advance(milliseconds(300));
+  pump();
+  testing::pressAt(window, archive, "the next row, where the sheet's Archive rose");
+  testing::waitNextFrame(*app_);
+  pump();
+  EXPECT_TRUE(entry(id).product.isActive);
+  EXPECT_EQ(modals(), 1u);
+  clock_->advance(milliseconds(900));
+  pump();
+  testing::pressAt(window, archive, "Archive, once it stood");
+  EXPECT_TRUE(waitFor([&] { return !entry(id).product.isActive; }));
 }
 
 // A wedge scan ends with Enter, which the camera button left focused beneath the page would take.

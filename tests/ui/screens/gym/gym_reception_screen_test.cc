@@ -321,6 +321,46 @@ TEST_F(GymReceptionScreenTest, TheTitleFollowsTheBusinessName) {
   EXPECT_TRUE(gone("gym-business"));
 }
 
+// A receptionist types a name in the Check In sheet and taps the top row at once. Until the rows
+// for that name are drawn, the rows of the previous list take no press and look it: the tap opens
+// no one of them. Once drawn, the top row is the member typed.
+TEST_F(GymReceptionScreenTest, AMemberRowTappedRightAfterTypingOpensAMatchOrNoOne) {
+  using std::chrono::milliseconds;
+  openReception();
+  clickOn("gym-check-in-button");
+  ASSERT_TRUE(shows("member-sheet-search"));
+  ASSERT_TRUE(shows("member-gym-m1"));  // the empty search lists every member, Thandar Aye first
+  Gtk::Widget& window = *app_->get_toplevel();
+  testing::waitNextFrame(*app_);
+  const Gdk::Rectangle top = spotOf("member-gym-m1", window);
+  moveOn();
+  typeInto("member-sheet-search", "Min K");
+  for (const milliseconds gap : {milliseconds(100), milliseconds(190)}) {
+    testing::waitNextFrame(*app_);
+    clock_->advance(gap);  // 0.1 s, then 0.29 s after the last key: the search has not run
+    testing::pump();
+    EXPECT_FALSE(findByName(*app_, "member-gym-m1")->is_sensitive());
+    testing::pressAt(window, top, "the top row of the previous list");
+    testing::waitNextFrame(*app_);
+    testing::pump();
+    EXPECT_TRUE(gone("check-in-panel"));
+    EXPECT_TRUE(shows("member-sheet-search"));
+  }
+  expectLaidOut("the previous list, inert while its text is typed over");
+  clock_->advance(milliseconds(10));  // the pause ends: the search for "Min K"
+  ASSERT_TRUE(waitFor([&] {
+    auto* row = findByName(*app_, "member-gym-m6");
+    Gtk::Widget* first = findByName(*app_, "member-gym-m1");
+    return row != nullptr && row->get_mapped() && row->is_sensitive() &&
+           (first == nullptr || !first->get_mapped());
+  }));
+  testing::waitNextFrame(*app_);
+  testing::pressAt(window, top, "the top row, once drawn for the name typed");
+  ASSERT_TRUE(shows("check-in-panel"));
+  EXPECT_EQ(labelText("member-name"), "Min Khant");
+  EXPECT_TRUE(demo().checkIns.empty());
+}
+
 TEST_F(GymReceptionScreenTest, DismissingTheMemberSearchChangesNothing) {
   openReception();
   gym().viewCrm(demoMember("gym-m1"));

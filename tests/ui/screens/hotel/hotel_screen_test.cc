@@ -614,6 +614,61 @@ TEST_F(HotelScreenTest, TheFolioIsReadAgainOnReturnAndWhenBackOnline) {
 }
 
 // Room tiles are 1.1 times as wide as high and KTV tiles square, whatever the width they get.
+// A housekeeper completes one room and, a second later, starts the next one she saw. The task
+// completed leaves the list, but its card keeps its place, marked so and inert, until the page
+// has been left alone: the press lands on the card that was under the finger before the Complete,
+// never on the one below it. Then the cards close up.
+TEST_F(HotelScreenTest, AStepRightAfterACompleteActsOnTheCardThatWasThere) {
+  openWholeScreen();
+  // The tasks in the order shown.
+  Gtk::Widget* first = findByName(*app_, "hk-card-hk-103");
+  ASSERT_NE(first, nullptr);
+  std::vector<std::string> ids;
+  for (Gtk::Widget* card : first->get_parent()->get_children()) {
+    const std::string name = card->get_name();
+    if (name.rfind("hk-card-", 0) == 0) ids.push_back(name.substr(8));
+  }
+  ASSERT_EQ(ids.size(), 3u);
+  auto status = [&](const std::string& id) {
+    return text("SELECT status FROM housekeeping_tasks WHERE id = '" + id + "'");
+  };
+  const std::string done = ids[0], next = ids[1], below = ids[2];
+  const std::string nextStep = status(next) == "pending" ? "hk-start-" : "hk-complete-";
+  const std::string nextAfter = status(next) == "pending" ? "in_progress" : "completed";
+  const std::string belowBefore = status(below);
+  scrollTo("hk-card-" + done);
+  if (status(done) == "pending") {
+    clickWhenShown("hk-start-" + done);
+    ASSERT_TRUE(waitFor([&] { return status(done) == "in_progress"; }));
+  }
+  moveOn();
+  ASSERT_TRUE(shows("hk-complete-" + done));
+  Gtk::Widget& window = *app_->get_toplevel();
+  const Gdk::Rectangle nextButton = spotOf(nextStep + next, window);
+  testing::letItBeRead(window);
+  testing::pressAt(window, spotOf("hk-complete-" + done, window), "Complete");
+  ASSERT_TRUE(waitFor([&] { return status(done) == "completed"; }));
+  // Its card stays where it stood, marked completed, without buttons, taking no press.
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "hk-complete-" + done) == nullptr; }));
+  testing::waitNextFrame(*app_);
+  ASSERT_NE(findByName(*app_, "hk-card-" + done), nullptr);
+  EXPECT_FALSE(findByName(*app_, "hk-card-" + done)->is_sensitive());
+  EXPECT_EQ(spotOf(nextStep + next, window), nextButton);
+  expectLaidOut("a completed task keeps its place");
+
+  clock_->advance(std::chrono::milliseconds(1200));
+  testing::pump();
+  testing::pressAt(window, nextButton, "the next card's step, where it stood");
+  EXPECT_TRUE(waitFor([&] { return status(next) == nextAfter; })) << status(next);
+  testing::pump();
+  EXPECT_EQ(status(below), belowBefore);
+
+  // Left alone, the page closes the gap.
+  moveOn();
+  EXPECT_TRUE(waitFor([&] { return findByName(*app_, "hk-card-" + done) == nullptr; }));
+  expectLaidOut("closed up once left alone");
+}
+
 TEST_F(HotelScreenTest, TilesKeepTheirShape) {
   openWholeScreen();
   for (const char* name : {"room-card-room-101", "ktv-card-ktv-1"}) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/providers/service_desk/service_desk_data.h"
+#include "app/ui/widgets/service_desk/check_in_panel.h"
 #include "app/ui/widgets/service_desk/schedule_panel.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
@@ -130,7 +132,8 @@ TEST_F(ServiceDeskScreenTest, ACardWhoseStepsWaitToSyncShowsWhereStaffLeftIt) {
 // A server already past the steps kept here (started at another terminal) is where the
 // appointment is: the card shows the server's status, still marked as waiting, and its panel
 // offers the step from there. A step the server refuses reads the appointment again: the panel
-// and the card move to where the server has it, and the panel says so under its buttons.
+// and the card (where it stands) show where the server has it, and the panel says so under its
+// buttons.
 TEST_F(ServiceDeskScreenTest, TheDeskShowsWhereTheServerIsWhenItIsAheadOrRefusesAStep) {
   serveAppointments(json::array({
       {{"id", "a1"}, {"status", "in_progress"}, {"entity", {{"name", "Guest 141"}}}},
@@ -169,90 +172,150 @@ TEST_F(ServiceDeskScreenTest, TheDeskShowsWhereTheServerIsWhenItIsAheadOrRefuses
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "In Progress"; }));
   EXPECT_TRUE(shows("appointment-complete"));
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-status-a2") == "In Progress"; }));
+  // Redrawn where it stands; the schedule's own next read puts it in its section.
   EXPECT_EQ(shownChildren("schedule-sections"),
-            (std::vector<std::string>{"status-section-in_progress"}));
+            (std::vector<std::string>{"status-section-checked_in", "status-section-in_progress"}));
   EXPECT_EQ(requests("POST", "appointments/a2/start"), 1u);
+  clickOn("service-desk-refresh");
+  ASSERT_TRUE(waitFor([&] {
+    return shownChildren("schedule-sections") ==
+           std::vector<std::string>{"status-section-in_progress"};
+  }));
   expectLaidOut("a refused start, shown where the server has it");
 }
 
-// Staff check one guest in and go straight on to the next card they saw. The step's own read of
-// the schedule redraws the checked-in card where it stands; the cards regroup only once the
-// window has had no press for a moment. So the card tapped opens the appointment that was drawn
-// there at the step, and the step pressed next is that appointment's, or is held: never another's.
-TEST_F(ServiceDeskScreenTest, ACardTappedRightAfterAStepOpensTheAppointmentDrawnThere) {
-  const json carter = {{"id", "b"}, {"status", "in_progress"}, {"entity", {{"name", "John Carter"}}}};
-  const json phyu = {{"id", "a"}, {"status", "checked_in"}, {"entity", {{"name", "Ma Ei Phyu"}}}};
+// Staff take a step for one guest and go on, at their own pace, to the next card they saw. The
+// step's own read of the schedule redraws the guest's card where it stands and moves no other: the
+// cards regroup only on the schedule's own reads (here Refresh). So a card tapped half a second or
+// two seconds after the step opens the appointment drawn there at the step, and the step pressed
+// next is that appointment's, or is held: never another's.
+TEST_F(ServiceDeskScreenTest, ACardTappedAfterAStepOpensTheAppointmentDrawnThere) {
   using std::chrono::milliseconds;
-  int trial = 0;
-  for (const milliseconds gap : {milliseconds(500), milliseconds(800)}) {
-    SCOPED_TRACE(gap.count());
-    const std::string guest = "c" + std::to_string(++trial);
-    json upcoming = {{"id", guest}, {"status", "upcoming"}, {"entity", {{"name", "Guest " + guest}}}};
-    json checkedIn = upcoming;
-    checkedIn["status"] = "checked_in";
-    serveAppointments(json::array({phyu, carter, upcoming}));
-    if (trial == 1) {
-      openDesk();
-    } else {
-      clickOn("service-desk-refresh");
-    }
-    moveOn();
+  auto appointment = [](const std::string& id, const char* status, const std::string& name) {
+    return json{{"id", id}, {"status", status}, {"entity", {{"name", name}}}};
+  };
+  const json phyu = appointment("a", "checked_in", "Ma Ei Phyu");
+  const json carter = appointment("b", "in_progress", "John Carter");
+  const json thandar = appointment("d", "upcoming", "Daw Thandar");
+  struct Trial {
+    const char* step;      // the guest's step: its button and its request
+    const char* request;
+    const char* before;    // the guest's status before and after it
+    const char* after;
+    const char* aimedId;   // the card staff go on to, as drawn at the step
+    const char* aimed;
+    const char* aimedStep;  // that card's own step, the only one the next press may send
+    milliseconds gap;
+  };
+  const std::vector<Trial> trials = {
+      // The checked-in guest would take John Carter's place.
+      {"appointment-check-in", "check_in", "upcoming", "checked_in", "b", "John Carter", "complete",
+       milliseconds(500)},
+      {"appointment-check-in", "check_in", "upcoming", "checked_in", "b", "John Carter", "complete",
+       milliseconds(1700)},
+      {"appointment-check-in", "check_in", "upcoming", "checked_in", "b", "John Carter", "complete",
+       milliseconds(2200)},
+      // The started guest would leave Ma Ei Phyu's section and Ma Ei Phyu would rise.
+      {"appointment-start", "start", "checked_in", "in_progress", "a", "Ma Ei Phyu", "start",
+       milliseconds(1700)},
+      {"appointment-start", "start", "checked_in", "in_progress", "a", "Ma Ei Phyu", "start",
+       milliseconds(2200)},
+      // The completed guest would leave, John Carter rise, and Daw Thandar take his place.
+      {"appointment-complete", "complete", "in_progress", "completed", "b", "John Carter",
+       "complete", milliseconds(1700)},
+      {"appointment-complete", "complete", "in_progress", "completed", "b", "John Carter",
+       "complete", milliseconds(2200)},
+  };
+  int number = 0;
+  for (const Trial& trial : trials) {
+    const std::string guest = "g" + std::to_string(++number);
+    SCOPED_TRACE(guest + " " + trial.request + " then a tap " + std::to_string(trial.gap.count()) +
+                 " ms later");
+    const json before = appointment(guest, trial.before, "Guest " + guest);
+    const json after = appointment(guest, trial.after, "Guest " + guest);
+    // The guest's card comes first in its section, above the card aimed at or in its place.
+    serveAppointments(json::array({before, phyu, carter, thandar}));
+    // Left and opened again, the schedule's 30 s read comes nowhere near the trial.
+    app_->router().go("/dashboard");
+    openDesk();
+    if (number > 1) clickOn("service-desk-refresh");
     ASSERT_TRUE(shows("appointment-card-" + guest));
-    EXPECT_EQ(shownChildren("schedule-sections"),
-              (std::vector<std::string>{"status-section-checked_in", "status-section-in_progress",
-                                        "status-section-upcoming"}));
+    moveOn();
     Gtk::Widget& window = *app_->get_toplevel();
-    const Gdk::Rectangle carterCard = spotOf("appointment-card-b", window);
+    const Gdk::Rectangle aimedCard = spotOf(std::string("appointment-card-") + trial.aimedId, window);
     clickOn("appointment-card-" + guest);
-    ASSERT_TRUE(shows("appointment-check-in"));
-    const Gdk::Rectangle step = spotOf("appointment-check-in", window);
-    server_.script("POST", "/api/v1/appointments/" + guest + "/check_in",
-                   {DevReply::json(checkedIn)});
-    // The server's list once the guest is in: a card joins "Checked In" above John Carter's.
-    serveAppointments(json::array({phyu, checkedIn, carter}));
+    ASSERT_TRUE(shows(trial.step));
+    const Gdk::Rectangle step = spotOf(trial.step, window);
+    server_.script("POST", "/api/v1/appointments/" + guest + "/" + trial.request,
+                   {DevReply::json(after)});
+    // The server's list once the step is taken: the guest belongs to another section.
+    serveAppointments(json::array({phyu, after, carter, thandar}));
     const std::size_t reads = requests("GET", "appointments");
     testing::letItBeRead(window);
-    testing::pressAt(window, step, "Check In");
+    testing::pressAt(window, step, trial.step);
     ASSERT_TRUE(waitFor([&] {
-      return panelMessage() == "Check-in successful" && requests("GET", "appointments") > reads &&
-             labelText("appointment-status-" + guest) == "Checked In";
+      return requests("GET", "appointments") > reads &&
+             labelText("appointment-status-" + guest) == appointmentStatusLook(trial.after).label;
     })) << panelMessage();
     testing::waitNextFrame(*app_);
-    EXPECT_EQ(spotOf("appointment-card-b", window), carterCard);  // nothing moved
-    expectLaidOut("checked in, the card changed where it stands");
+    EXPECT_EQ(spotOf(std::string("appointment-card-") + trial.aimedId, window), aimedCard);
+    if (number == 1) expectLaidOut("the step's card changed where it stands");
 
-    clock_->advance(gap);
+    clock_->advance(trial.gap);
     testing::pump();
-    testing::pressAt(window, carterCard, "John Carter's card as drawn at the step");
-    ASSERT_TRUE(waitFor([&] { return labelText("appointment-customer") == "John Carter"; }))
-        << labelText("appointment-customer");
-    clock_->advance(milliseconds(600));
-    testing::pump();
-    testing::pressAt(window, step, "the step button");
+    testing::pressAt(window, aimedCard, std::string(trial.aimed) + "'s card as drawn at the step");
     testing::waitNextFrame(*app_);
     testing::pump();
-    // John Carter's Complete, taken or held; nothing for anyone else.
-    EXPECT_LE(requests("POST", "appointments/b/complete"), 1u);
-    EXPECT_EQ(requests("POST", "appointments/a/start"), 0u);
-    EXPECT_EQ(requests("POST", "appointments/a/complete"), 0u);
-    EXPECT_EQ(requests("POST", "appointments/" + guest + "/start"), 0u);
-    EXPECT_EQ(requests("POST", "appointments/" + guest + "/check_in"), 1u);
-
-    // Once no press came for a moment, the cards take their sections.
-    moveOn();
+    EXPECT_EQ(labelText("appointment-customer"), trial.aimed);
+    // The next step pressed where the step was, as staff do, and again after its veil.
+    for (const milliseconds again : {milliseconds(600), milliseconds(700)}) {
+      clock_->advance(again);
+      testing::pump();
+      testing::pressAt(window, step, "the step button");
+      testing::waitNextFrame(*app_);
+      testing::pump();
+    }
+    // A step taken is answered before anything is counted.
     EXPECT_TRUE(waitFor([&] {
-      return shownChildren("status-section-checked_in").size() == 3 &&
-             findByName(*app_, "status-section-upcoming") == nullptr;
+      auto* panel = findAs<CheckInPanel>(*app_, "appointment-panel");
+      return panel == nullptr || !panel->busy();
     }));
-    EXPECT_EQ(shownChildren("status-section-checked_in")[2], "appointment-card-" + guest);
-    expectLaidOut("regrouped once the window was still");
+    for (const json& other : {phyu, carter, thandar}) {
+      const std::string id = other["id"];
+      for (const char* any : {"check_in", "start", "complete", "cancel"}) {
+        const std::size_t sent = requests("POST", "appointments/" + id + "/" + any);
+        if (id == trial.aimedId && std::string(any) == trial.aimedStep) {
+          EXPECT_LE(sent, 1u) << id << " " << any;
+        } else {
+          EXPECT_EQ(sent, 0u) << id << " " << any;
+        }
+      }
+    }
+    EXPECT_EQ(requests("POST", "appointments/" + guest + "/" + trial.request), 1u);
+    for (const char* next : {"start", "complete", "cancel"}) {
+      if (std::string(next) != trial.request) {
+        EXPECT_EQ(requests("POST", "appointments/" + guest + "/" + next), 0u) << next;
+      }
+    }
+    server_.clearReceived();
+
+    // Refresh, the schedule's own read, puts the guest's card in its section.
     desk().reset();
+    moveOn();
+    clickOn("service-desk-refresh");
+    EXPECT_TRUE(waitFor([&] {
+      auto section = shownChildren(std::string("status-section-") + trial.after);
+      return std::find(section.begin(), section.end(), "appointment-card-" + guest) != section.end();
+    }));
+    if (number == 1) expectLaidOut("regrouped by Refresh");
   }
 }
 
-// The desk's own reading every 30 s brings what another till did: it too waits for the window to
-// be still before the cards move.
-TEST_F(ServiceDeskScreenTest, TheTimersReadMovesNoCardWhileStaffPress) {
+// The desk's own reading every 30 s brings what another till did, and the cards take their
+// sections at once, as the schedule's own reads do. A press aimed at a card as drawn before that
+// read opens that card's appointment or nothing (the window's press rule holds a press on a spot
+// that changed by itself), never the appointment that came there.
+TEST_F(ServiceDeskScreenTest, TheTimersReadRegroupsAndAPressAimedBeforeItReachesNoOther) {
   const json first = {{"id", "a1"}, {"status", "upcoming"}, {"entity", {{"name", "Hnin Wai"}}}};
   const json second = {{"id", "a2"}, {"status", "upcoming"}, {"entity", {{"name", "Zaw Min"}}}};
   serveAppointments(json::array({first, second}));
@@ -263,27 +326,21 @@ TEST_F(ServiceDeskScreenTest, TheTimersReadMovesNoCardWhileStaffPress) {
   json started = first;
   started["status"] = "in_progress";
   serveAppointments(json::array({started, second}));  // started at another till
-  clock_->advance(SchedulePanel::kRefreshInterval - std::chrono::milliseconds(200));
-  testing::pump();
   const std::size_t reads = requests("GET", "appointments");
-  testing::pressAt(window, spotOf("appointment-card-a1", window), "Hnin Wai's card");
-  clock_->advance(std::chrono::milliseconds(200));  // the timer reads the schedule
+  clock_->advance(SchedulePanel::kRefreshInterval);
   ASSERT_TRUE(waitFor([&] {
     return requests("GET", "appointments") == reads + 1 &&
-           labelText("appointment-status-a1") == "In Progress";
+           shownChildren("schedule-sections") ==
+               std::vector<std::string>{"status-section-in_progress", "status-section-upcoming"};
   }));
   testing::waitNextFrame(*app_);
-  EXPECT_EQ(spotOf("appointment-card-a2", window), zawMin);
-  clock_->advance(std::chrono::milliseconds(1000));
+  clock_->advance(std::chrono::milliseconds(300));
   testing::pump();
-  testing::pressAt(window, zawMin, "Zaw Min's card");
-  EXPECT_TRUE(waitFor([&] { return labelText("appointment-customer") == "Zaw Min"; }));
-  EXPECT_NE(findByName(*app_, "status-section-upcoming"), nullptr);
-  moveOn();
-  EXPECT_TRUE(waitFor([&] {
-    return shownChildren("schedule-sections") ==
-           std::vector<std::string>{"status-section-in_progress", "status-section-upcoming"};
-  }));
+  testing::pressAt(window, zawMin, "Zaw Min's card as drawn before the read");
+  testing::waitNextFrame(*app_);
+  testing::pump();
+  EXPECT_NE(labelText("appointment-customer"), "Hnin Wai");
+  expectLaidOut("regrouped by the timer's read");
 }
 
 TEST_F(ServiceDeskScreenTest, SectionsFollowTheStatusOrderAndAnEmptyDayCanBePulled) {

@@ -84,6 +84,10 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   ASSERT_TRUE(panelReads("Check-in successful")) << panelMessage();
   pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
+  // The card changes where it stands; the cards take their sections at the schedule's own read.
+  EXPECT_TRUE(waitFor([&] { return labelText("appointment-status-appt-5") == "Checked In"; }));
+  EXPECT_EQ(labelText("status-count-upcoming"), "2");
+  clickOn("service-desk-refresh");
   EXPECT_TRUE(waitFor([&] {
     return labelText("status-count-checked_in") == "2" && labelText("status-count-upcoming") == "1";
   }));

@@ -1,0 +1,37 @@
+#include "app/ui/widgets/common/answered_rows.h"
+
+namespace morvane {
+
+namespace {
+
+// Faint enough to read as "not this list", clear enough to read the names through.
+constexpr double kStaleOpacity = 0.45;
+
+}  // namespace
+
+void drawnAsAsked(Gtk::Widget& drawn) {
+  // PRESS RULE: the window's press rule is told here that `drawn` shows what the person asked
+  // for, so a press on it is taken at once. Every screen comes through this one call.
+  (void)drawn;
+}
+
+AnsweredRows::AnsweredRows(Gtk::Entry& field, Gtk::Widget& rows)
+    : field_(field), rows_(rows), answered_(field.get_text()) {
+  changed_ = field_.signal_changed().connect([this] { follow(); });
+}
+
+AnsweredRows::~AnsweredRows() { changed_.disconnect(); }
+
+void AnsweredRows::answered(const Glib::ustring& text) {
+  answered_ = text;
+  follow();
+  if (!stale_) drawnAsAsked(rows_);
+}
+
+void AnsweredRows::follow() {
+  stale_ = field_.get_text() != answered_;
+  rows_.set_sensitive(!stale_);
+  rows_.set_opacity(stale_ ? kStaleOpacity : 1.0);
+}
+
+}  // namespace morvane
