@@ -369,7 +369,7 @@ TEST(SyncNotifierTest, CompletionSubtractsThePushedSalesButNeverBelowNothing) {
     notifier.setSyncing();
     notifier.setPendingCount(pending);
     notifier.setSyncHealth(1, "kept");
-    notifier.onSyncComplete(pushed);
+    notifier.onSyncComplete(SyncResult::success(0, pushed));
     EXPECT_EQ(notifier.state().pendingCount, left) << pending << " - " << pushed;
     EXPECT_FALSE(notifier.state().isSyncing);
     EXPECT_EQ(notifier.state().failedCount, 1);

@@ -399,6 +399,60 @@ TEST_F(PullTest, AVersionNoServerIssuedIsRefusedAndAServerThatWentBackIsTakenWho
             "shows the server's details. Check its price.");
 }
 
+// A table's version beyond any a server issues moves no cursor: the part of the page is
+// refused as such a record would be, the run tells staff, and the next pull, asking from the
+// kept cursor, brings the server's record.
+TEST_F(PullTest, APageVersionNoServerIssuedKeepsTheCursorAndTheNextPullBringsTheRecords) {
+  auto product = [](std::int64_t version) {
+    return json{{"id", "p1"},    {"business_id", "b1"}, {"name", "Green Tea"},
+                {"price", 2600}, {"is_active", true},   {"data_version", version}};
+  };
+  struct Case {
+    const char* name;
+    dev::DevReply page;
+    std::string table;
+  };
+  const std::int64_t beyond = INT64_MAX;
+  const std::vector<Case> cases = {
+      {"catalog, no records", page({{"products", part(beyond, json::array())}}), "products"},
+      {"catalog, with a record", page({{"products", part(beyond, json::array({product(6)}))}}),
+       "products"},
+      {"just past the bound", page({{"products", part((std::int64_t{1} << 53) + 1, json::array())}}),
+       "products"},
+      {"stock", dev::DevReply::json(json{{"stock_updates",
+                                          {{"stock_takes", part(beyond, json::array())}}}}),
+       "stock_takes"},
+  };
+  enrol();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM products");
+    exec("DELETE FROM sync_meta");
+    setVersion(c.table, 5);
+    logged.clear();
+    server.clearReceived();
+    script({c.page});
+    const SyncResult refused = runUntilDone(sync->fullSync());
+    EXPECT_TRUE(refused.serverAnswered);
+    EXPECT_EQ(versions().at(c.table), 5);
+    ASSERT_TRUE(refused.pullNotice.has_value());
+    EXPECT_NE(refused.pullNotice->find("The server sent " + c.table + " at version "),
+              std::string::npos)
+        << *refused.pullNotice;
+    EXPECT_NE(refused.pullNotice->find("keep pulling from version 5"), std::string::npos);
+    EXPECT_TRUE(logged_has(c.table + " reports version "));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 0);
+
+    // The next pull asks from 5 and takes what the server holds.
+    script({page({{"products", part(8, json::array({product(8)}))}})});
+    const SyncResult next = runUntilDone(sync->fullSync());
+    EXPECT_EQ(asked().back().value(c.table, std::int64_t{0}), 5);
+    EXPECT_FALSE(next.pullNotice.has_value());
+    EXPECT_EQ(text("SELECT price || ' v' || data_version FROM products"), "2600.0 v8");
+    EXPECT_EQ(versions().at("products"), 8);
+  }
+}
+
 TEST_F(PullTest, IngredientStockAddsUpLocationsAndReadsAtMostTwentyPages) {
   exec(
       "INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension) VALUES "

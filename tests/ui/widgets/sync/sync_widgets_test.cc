@@ -292,7 +292,7 @@ TEST_F(SyncWidgetsTest, ThePillSaysHowManyRecordsWaitAndSinceWhen) {
     testing::expectLaidOut(*indicator_, "sync pill: " + step.text);
   }
   // A sync record that counts no sale (an automatic run) does not hide the waiting records.
-  sync().onSyncComplete(0);
+  sync().onSyncComplete(SyncResult::success(0, 0));
   testing::pump();
   EXPECT_EQ(pillText(), "1 pending");
 }
@@ -317,7 +317,7 @@ TEST_F(SyncWidgetsTest, APillTapOpensTheReviewOnlyWhileSomethingHasFailed) {
   EXPECT_EQ(location(), "/dashboard");
 
   // One pending, nothing failed: amber, and taps do nothing.
-  sync().onSyncComplete(0);
+  sync().onSyncComplete(SyncResult::success(0, 0));
   sync().setPendingCount(1);
   testing::pump();
   EXPECT_EQ(pillText(), "1 pending");
