@@ -245,15 +245,45 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
   }
   records_->failing.clear();
 
-  // A run already under way elsewhere: the screen says so instead of claiming success.
+  // A run already under way elsewhere: the press waits for it, then sends with a run of its own;
+  // only that run, once through, moves "Last sync".
+  EXPECT_EQ(labelText("settings-last-sync"), "Never");
+  scripted_->pullAnswered = true;
   scripted_->holdAt = "pullMasterData";
   testing::StartedTask<SyncResult> other(scripted_->fullSync());
   ASSERT_TRUE(waitFor([this] { return scripted_->gate.hasWaiter(); }));
+  scripted_->holdAt.reset();
   clickOn("settings-sync-now");
-  EXPECT_TRUE(toastSays(SettingsScreen::kSyncAlreadyRunning)) << app_->toastText();
+  EXPECT_TRUE(waitFor([this] { return labelText("settings-sync-status") == "Syncing\u2026"; }));
+  EXPECT_EQ(labelText("settings-last-sync"), "Never");
+  const int runsBefore = scripted_->runsStarted();
   scripted_->gate.open();
   ASSERT_TRUE(waitFor([&] { return other.done(); }));
+  EXPECT_TRUE(toastSays(SettingsScreen::kSyncDone)) << app_->toastText();
+  EXPECT_EQ(scripted_->runsStarted(), runsBefore + 1);
   EXPECT_NE(labelText("settings-last-sync"), "Never");
+
+  // A run that stops at a step says where, in amber, where staff look; "Last sync" stays.
+  const std::string lastSync = labelText("settings-last-sync");
+  scripted_->gate.close();
+  scripted_->holdAt = "refreshIngredientStock";
+  clock_->advance(std::chrono::minutes(3));
+  clickOn("settings-sync-now");
+  ASSERT_TRUE(waitFor([this] { return scripted_->gate.hasWaiter(); }));
+  scripted_->holdAt.reset();
+  clock_->advance(SyncService::kStepQuietLimit);
+  const std::string at = Formatters::time(DateTime::fromTimePoint(clock_->now()).toLocal().toTm());
+  EXPECT_TRUE(toastSays(
+      "Sync stopped at the stock read: the terminal's own work did not end within 60 s; what it "
+      "had not sent stays queued for the next run"))
+      << app_->toastText();
+  EXPECT_TRUE(waitFor([&] {
+    return labelText("settings-sync-status") == "Sync stopped at the stock read (" + at + ")";
+  })) << labelText("settings-sync-status");
+  EXPECT_TRUE(amber());
+  EXPECT_EQ(labelText("settings-last-sync"), lastSync);
+  expectLaidOut("settings, a sync stopped at the stock read");
+  scripted_->gate.open();
 }
 
 TEST_F(SettingsScreenTest, TheSyncCardCountsEveryWaitingUploadAndTheLastSyncTheServerAnswered) {

@@ -160,6 +160,20 @@ TEST(SyncIndicatorLookTest, ShowsTheFirstStateThatApplies) {
     EXPECT_EQ(look.text, c.text);
     EXPECT_EQ(look.color, c.color);
   }
+  // A run stopped at a step comes before the counts (its queues wait on the next run), after
+  // offline and syncing.
+  SyncState stopped;
+  stopped.failedCount = 2;
+  stopped.pendingCount = 5;
+  stopped.stoppedAt = "the stock read";
+  stopped.stoppedTime = DateTime::local(2026, 12, 18, 0, 2);
+  const auto look = SyncIndicator::lookFor(true, stopped);
+  EXPECT_EQ(look.mark, SyncIndicator::Mark::warning);
+  EXPECT_EQ(look.text, "Sync stopped at the stock read (00:02)");
+  EXPECT_EQ(look.color, kAmber);
+  EXPECT_EQ(SyncIndicator::lookFor(false, stopped).text, "Offline");
+  stopped.isSyncing = true;
+  EXPECT_EQ(SyncIndicator::lookFor(true, stopped).text, "Syncing\u2026");
 }
 
 TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerShows) {
