@@ -12,12 +12,12 @@
 namespace morvane {
 
 struct SyncState {
-  bool isSyncing = false;                // a manual run is under way
-  int pendingCount = 0;                  // completed sales still waiting, as last counted
+  bool isSyncing = false;  // a manual run is under way
+  int pendingCount = 0;    // completed sales still waiting, as last counted
   // End of the last run that went through every step and heard from the server.
   std::optional<DateTime> lastSyncTime;
-  int failedCount = 0;                   // failed records of every queue, as last counted
-  int failedCatalogCount = 0;            // of those, catalog changes the server refused for good
+  int failedCount = 0;         // failed records of every queue, as last counted
+  int failedCatalogCount = 0;  // of those, catalog changes the server refused for good
   std::optional<std::string> lastErrorMessage;
   // Words for staff from the last full resync that took the server's catalog over rows changed
   // here, because the server's versions went back; none otherwise.

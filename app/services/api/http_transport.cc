@@ -376,9 +376,9 @@ SoupSession* HttpTransport::session() {
   // the socket's own (libsoup's default is none) stands behind them, on real time, so that a
   // socket operation that never ends can never hold a request for good, even if the cancellation
   // our limits send were to go unheard.
-  static SoupSession* shared = soup_session_new_with_options(
-      "max-conns", 32, "max-conns-per-host", 8, "timeout", kSocketBackstopSeconds, "user-agent",
-      "morvane-pos", nullptr);
+  static SoupSession* shared =
+      soup_session_new_with_options("max-conns", 32, "max-conns-per-host", 8, "timeout",
+                                    kSocketBackstopSeconds, "user-agent", "morvane-pos", nullptr);
   return shared;
 }
 

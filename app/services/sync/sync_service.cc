@@ -153,8 +153,8 @@ struct SyncService::RunWatch {
       } else if (waitingOnServer) {
         watch->stop(fmt::format("a request had no end within {} s", secondsOf(limit)));
       } else {
-        watch->stop(fmt::format("the terminal's own work did not end within {} s",
-                                secondsOf(limit)));
+        watch->stop(
+            fmt::format("the terminal's own work did not end within {} s", secondsOf(limit)));
       }
     });
   }

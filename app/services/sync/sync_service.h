@@ -158,7 +158,6 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
     catalogWentBack_ = std::move(listener);
   }
 
-
  protected:
   // The server answered the pull of the run under way.
   void notePullAnswered() { pullAnswered_ = true; }
@@ -264,9 +263,9 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   std::shared_ptr<Clock> clock_;
   Timer timer_;
   bool isSyncing_ = false;
-  std::uint64_t runNumber_ = 0;                     // of the latest run started
-  std::shared_ptr<const RequestCancel> runCancel_;  // of the latest run, while it runs
-  std::shared_ptr<RunWatch> runWatch_;              // of the latest run, while it runs
+  std::uint64_t runNumber_ = 0;                       // of the latest run started
+  std::shared_ptr<const RequestCancel> runCancel_;    // of the latest run, while it runs
+  std::shared_ptr<RunWatch> runWatch_;                // of the latest run, while it runs
   std::vector<std::coroutine_handle<>> idleWaiters_;  // "Sync Now" waiting for a run to end
   // The writes of the latest run that went out and got no answer, while it runs.
   std::shared_ptr<int> runUnanswered_;

@@ -99,8 +99,8 @@ struct MasterTableUpdate {
       // Past a signed 64-bit number it would be stored wrapped, as a version below every other.
       const std::optional<std::int64_t> version = jsonIntegerValue(*it);
       if (!version) {
-        throw PullShapeError(fmt::format(
-            "{} has a version that is not a signed 64-bit integer: {}", table, it->dump()));
+        throw PullShapeError(fmt::format("{} has a version that is not a signed 64-bit integer: {}",
+                                         table, it->dump()));
       }
       u.version = *version;
     }
@@ -110,10 +110,10 @@ struct MasterTableUpdate {
         if (!record.is_object()) {
           ++u.unreadableRecords;
         } else if (holdsUnreadableValue(record)) {
-          u.recordsWithUnreadableValues.push_back(
-              record.contains("id") && !holdsUnreadableValue(record["id"])
-                  ? jsonValueText(toRow(record["id"]))
-                  : std::string("?"));
+          u.recordsWithUnreadableValues.push_back(record.contains("id") &&
+                                                          !holdsUnreadableValue(record["id"])
+                                                      ? jsonValueText(toRow(record["id"]))
+                                                      : std::string("?"));
         } else {
           u.records.push_back(toRow(record));
         }
@@ -167,8 +167,7 @@ void logUnreadable(const std::string& table, const MasterTableUpdate& u) {
     logf("SYNC", "{}: {} record(s) that are not objects skipped", table, u.unreadableRecords);
   }
   for (const std::string& id : u.recordsWithUnreadableValues) {
-    logf("SYNC", "{} record \"{}\" skipped: it holds a value this terminal cannot read", table,
-         id);
+    logf("SYNC", "{} record \"{}\" skipped: it holds a value this terminal cannot read", table, id);
   }
 }
 
@@ -249,8 +248,9 @@ Task<std::optional<nlohmann::json>> SyncService::pullPage(QueryParams query) {
     answer = parseBoundedJson(markUnreadableValues(response.rawBody));
     if (answer.is_object()) {
       notePullAnswered();
-      logf("SYNC", "the pull answer holds values this terminal cannot read; the records holding "
-                   "them are skipped");
+      logf("SYNC",
+           "the pull answer holds values this terminal cannot read; the records holding "
+           "them are skipped");
     }
   }
   if (answer.is_null() || answer.is_discarded()) co_return std::nullopt;

@@ -328,7 +328,7 @@ TEST_F(SyncProvidersTest, SyncNowEndsWithAnErrorResultInTheRecordNotAnException)
   runUntilDone(container_.read(syncServiceProvider)->runSync());
   const SyncState& s = syncState().state();
   EXPECT_FALSE(s.isSyncing);
-  EXPECT_EQ(s.pendingCount, 2);  // an error result pushed nothing
+  EXPECT_EQ(s.pendingCount, 2);              // an error result pushed nothing
   EXPECT_FALSE(s.lastSyncTime.has_value());  // nor is it a sync
 }
 

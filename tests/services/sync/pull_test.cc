@@ -241,14 +241,14 @@ TEST_F(PullTest, StockRowsHeldByAPendingOperationKeepTheirCursorAndEndThePaging)
 }
 
 TEST_F(PullTest, AnUnreadableRecordOrTablePartIsLoggedAndSkippedAndTheRestIsApplied) {
-  script({page({{"products", part(5, json::array({"not a row",
-                                                  product("p-good", 5),
-                                                  {{"id", "p-bad"}, {"data_version", 5}}}))},
-                {"categories", "not a table part"},
-                {"modifiers", {{"version", "7"}, {"records", json::array({modifier("m1")})}}},
-                // Past a signed 64-bit number: refused, not stored wrapped to -1.
-                {"modifier_groups",
-                 {{"version", 18446744073709551615u}, {"records", json::array()}}}})});
+  script({page(
+      {{"products",
+        part(5, json::array(
+                    {"not a row", product("p-good", 5), {{"id", "p-bad"}, {"data_version", 5}}}))},
+       {"categories", "not a table part"},
+       {"modifiers", {{"version", "7"}, {"records", json::array({modifier("m1")})}}},
+       // Past a signed 64-bit number: refused, not stored wrapped to -1.
+       {"modifier_groups", {{"version", 18446744073709551615u}, {"records", json::array()}}}})});
   EXPECT_EQ(pull(), 2);  // rows that are objects
   EXPECT_EQ(ids("products"), std::vector<std::string>{"p-good"});
   EXPECT_EQ(versions()["products"], 5);
@@ -281,9 +281,9 @@ TEST_F(PullTest, OnlyTablesThisTerminalKeepsAreTrackedAndSentBack) {
 TEST_F(PullTest, AnswersNestedTooDeepLeaveTheDataAndTheNextPullWorks) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   seedModifiers();
-  script({dev::DevReply::text(200, "{\"updates\":{\"modifiers\":{\"version\":9,\"records\":[" +
-                                       deep + "]}}}",
-                              "application/json"),
+  script({dev::DevReply::text(
+              200, "{\"updates\":{\"modifiers\":{\"version\":9,\"records\":[" + deep + "]}}}",
+              "application/json"),
           dev::DevReply::text(200, "{\"other\":" + deep + "}", "application/json"),
           page({{"modifiers", part(5, json::array({modifier("m1", 5)}))}})});
   EXPECT_EQ(pull(), 0);
@@ -296,8 +296,7 @@ TEST_F(PullTest, AnswersNestedTooDeepLeaveTheDataAndTheNextPullWorks) {
 // One value the parser refuses (past a double's range, a lone surrogate, a byte that is not
 // UTF-8) once hid the whole page for as long as the server sent it.
 TEST_F(PullTest, ARecordHoldingAnUnreadableValueIsSkippedAndTheRestOfThePageApplied) {
-  const std::string bad[] = {R"("price":1e400)", R"("name":"Tea \ud800")",
-                             "\"name\":\"Tea \xFF\""};
+  const std::string bad[] = {R"("price":1e400)", R"("name":"Tea \ud800")", "\"name\":\"Tea \xFF\""};
   const auto good = [](const char* id) { return product(id, 6).dump(); };
   std::string text = R"({"updates":{"products":{"version":6,"records":[)" + good("p-a");
   int n = 0;
@@ -417,10 +416,10 @@ TEST_F(PullTest, APageVersionNoServerIssuedKeepsTheCursorAndTheNextPullBringsThe
       {"catalog, no records", page({{"products", part(beyond, json::array())}}), "products"},
       {"catalog, with a record", page({{"products", part(beyond, json::array({product(6)}))}}),
        "products"},
-      {"just past the bound", page({{"products", part((std::int64_t{1} << 53) + 1, json::array())}}),
-       "products"},
-      {"stock", dev::DevReply::json(json{{"stock_updates",
-                                          {{"stock_takes", part(beyond, json::array())}}}}),
+      {"just past the bound",
+       page({{"products", part((std::int64_t{1} << 53) + 1, json::array())}}), "products"},
+      {"stock",
+       dev::DevReply::json(json{{"stock_updates", {{"stock_takes", part(beyond, json::array())}}}}),
        "stock_takes"},
   };
   enrol();

@@ -199,8 +199,7 @@ TEST_F(SyncServiceTest, ARunThatNeverEndsIsStoppedAtItsStepAndTheNextRunStarts) 
     const auto stuckCalls = sync_->calls.size();
     const SyncResult next = runUntilDone(sync_->fullSync());
     EXPECT_EQ(next.status, SyncStatus::success);
-    const std::vector<std::string> secondRun(sync_->calls.begin() + stuckCalls,
-                                             sync_->calls.end());
+    const std::vector<std::string> secondRun(sync_->calls.begin() + stuckCalls, sync_->calls.end());
     EXPECT_EQ(secondRun, ScriptedSyncService::stepNames());
 
     // The stuck step resumes at last: its run takes no further step.

@@ -1,7 +1,7 @@
 // The sync status pill of the top bars of the sale screen and the dashboard: offline, syncing,
-// stopped at a step, failed, pending or synced, the first that applies. A tap opens the review of what failed (the
-// failed sales, or the products when only catalog changes failed), but only while something has
-// failed, whatever the pill shows.
+// stopped at a step, failed, pending or synced, the first that applies. A tap opens the review of
+// what failed (the failed sales, or the products when only catalog changes failed), but only while
+// something has failed, whatever the pill shows.
 //
 // The sync status record is only counted again by a sync started by hand, so on its own it would
 // say "Synced" while sales made since wait or have been refused. The pill therefore also follows
