@@ -265,6 +265,8 @@ Task<int> SyncService::pullDeltas(Versions* versions, std::vector<std::string>* 
                                   std::shared_ptr<const RequestCancel> run) {
   int count = 0;
   for (int page = 1; page <= kMaxDeltaPages; ++page) {
+    // A run that has ended asks for no further page, even if what it waited for came back.
+    if (runEnded(run)) co_return count;
     if (page > 1) enterStep(run, fmt::format("the pull, page {}", page));
     QueryParams query;
     query["current_versions"] = versionsText(*versions);
@@ -544,6 +546,7 @@ Task<int> SyncService::refreshIngredientStock() {
   std::unordered_map<std::string, std::size_t> slot;
   int totalPages = 1;
   for (int page = 1; page <= totalPages && page <= kMaxStockPages; ++page) {
+    if (runEnded(thisRun)) co_return 0;
     if (page > 1) enterStep(thisRun, fmt::format("the stock read, page {}", page));
     QueryParams query;
     query["item_type"] = "ingredient";
@@ -575,6 +578,7 @@ Task<int> SyncService::refreshIngredientStock() {
     }
   }
   const int refreshed = static_cast<int>(totals.size());
+  if (runEnded(thisRun)) co_return 0;
   co_await db().materialDao().storeServerStock(std::move(totals));
   co_return refreshed;
 }
