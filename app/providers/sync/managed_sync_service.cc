@@ -28,9 +28,10 @@ ManagedSyncService::ManagedSyncService(std::shared_ptr<SyncService> service,
     if (auto notifier = record.lock()) notifier->setCatalogNotice(std::move(text));
   });
   std::weak_ptr<SyncBookkeeping> store = records_;
-  service_->setAutomaticRunEnded([record, store] {
+  service_->setAutomaticRunEnded([record, store](const SyncResult& result) {
     auto notifier = record.lock();
     auto records = store.lock();
+    if (notifier) notifier->noteRunEnded(result);
     if (notifier && records) spawn(refreshHealth(notifier, records), "sync health");
   });
 }
@@ -55,8 +56,8 @@ Task<SyncResult> ManagedSyncService::run(std::shared_ptr<SyncService> service,
     std::rethrow_exception(countFailure);
   }
   notifier->setPendingCount(pending);
-  const SyncResult result = co_await service->fullSync();
-  notifier->onSyncComplete(result.pushed);
+  const SyncResult result = co_await service->syncNow();
+  notifier->onSyncComplete(result);
   co_await notifier->refreshSyncHealth(records);
   co_return result;
 }

@@ -18,8 +18,10 @@ class ManagedSyncService {
   ManagedSyncService(std::shared_ptr<SyncService> service, std::shared_ptr<SyncNotifier> notifier,
                      std::shared_ptr<SyncBookkeeping> records);
 
-  // Marks the record as syncing, counts the waiting sales, runs one full sync (skipped when one is
-  // under way, an error result on a fault), marks the run complete and counts the failures again.
+  // Marks the record as syncing, counts the waiting sales, runs one full sync (after the one under
+  // way, if any, has ended; an error result on a fault), records what it came to and counts the
+  // failures again: only a run that went through its steps and heard from the server moves the
+  // time of the last sync.
   // Returns what the run came to, so that "Sync Now" can say so. Throws only when counting the
   // waiting sales fails; the record is then no longer syncing.
   Task<SyncResult> runSync();

@@ -18,19 +18,37 @@ void SyncNotifier::clearSyncing() { setState(state().copyWith(false)); }
 
 void SyncNotifier::setPendingCount(int count) { setState(state().copyWith(std::nullopt, count)); }
 
-void SyncNotifier::onSyncComplete(int pushed) {
+void SyncNotifier::onSyncComplete(const SyncResult& result) {
   SyncState next = state();
   next.isSyncing = false;
   // Sales completed between the count and the push can make the difference negative; a count of
   // waiting sales is never below nothing.
-  next.pendingCount = std::max(0, next.pendingCount - pushed);
-  next.lastSyncTime = DateTime::fromTimePoint(clock_->now());
+  next.pendingCount = std::max(0, next.pendingCount - result.pushed);
+  setState(std::move(next));
+  noteRunEnded(result);
+}
+
+void SyncNotifier::noteRunEnded(const SyncResult& result) {
+  SyncState next = state();
+  if (result.countsAsLastSync()) {
+    next.lastSyncTime = DateTime::fromTimePoint(clock_->now());
+    next.stoppedAt.reset();
+    next.stoppedTime.reset();
+  } else if (result.stoppedAt) {
+    next.stoppedAt = result.stoppedAt;
+    next.stoppedTime = DateTime::fromTimePoint(clock_->now());
+  }
+  // Only a run that went through its pages knows whether the server's answer still holds what
+  // it refused.
+  if (result.status == SyncStatus::success) next.pullNotice = result.pullNotice;
   setState(std::move(next));
 }
 
 void SyncNotifier::onAutomaticSyncComplete() {
   SyncState next = state();
   next.lastSyncTime = DateTime::fromTimePoint(clock_->now());
+  next.stoppedAt.reset();
+  next.stoppedTime.reset();
   setState(std::move(next));
 }
 

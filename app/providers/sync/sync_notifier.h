@@ -12,6 +12,7 @@
 #include "app/core/task.h"
 #include "app/providers/sync/sync_state.h"
 #include "app/services/sync/sync_bookkeeping.h"
+#include "app/services/sync/sync_result.h"
 
 namespace morvane {
 
@@ -24,11 +25,15 @@ class SyncNotifier : public StateNotifier<SyncState> {
   // Not syncing, everything else kept: a manual run that could not begin.
   void clearSyncing();
   void setPendingCount(int count);
-  // Not syncing, the pending count less `pushed` (never below 0), the last sync time now; the
-  // failed count and the message are kept.
-  void onSyncComplete(int pushed);
-  // An automatic run heard from the server: the last sync time is now, everything else kept (those
-  // runs count nothing for this record).
+  // A manual run ended: not syncing, the pending count less what it pushed (never below 0); and
+  // what the run came to, as `noteRunEnded` says. The failed count and the message are kept.
+  void onSyncComplete(const SyncResult& result);
+  // What any run came to: one that went through its steps and heard from the server sets the
+  // last sync time to now and clears a stop; one stopped at a step records the step and the time;
+  // anything else (skipped, failed, never heard) leaves the last sync time as it was.
+  void noteRunEnded(const SyncResult& result);
+  // An automatic run heard from the server: the last sync time is now and a stop is cleared,
+  // everything else kept (those runs count nothing for this record).
   void onAutomaticSyncComplete();
   // The failed count, and the message (emptied when there is none).
   void setSyncHealth(int failedCount, std::optional<std::string> lastError,

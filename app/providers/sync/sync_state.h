@@ -12,16 +12,22 @@
 namespace morvane {
 
 struct SyncState {
-  bool isSyncing = false;                // a manual run is under way
-  int pendingCount = 0;                  // completed sales still waiting, as last counted
-  // End of the last manual run, or of the last automatic run the server answered.
+  bool isSyncing = false;  // a manual run is under way
+  int pendingCount = 0;    // completed sales still waiting, as last counted
+  // End of the last run that went through every step and heard from the server.
   std::optional<DateTime> lastSyncTime;
-  int failedCount = 0;                   // failed records of every queue, as last counted
-  int failedCatalogCount = 0;            // of those, catalog changes the server refused for good
+  int failedCount = 0;         // failed records of every queue, as last counted
+  int failedCatalogCount = 0;  // of those, catalog changes the server refused for good
   std::optional<std::string> lastErrorMessage;
   // Words for staff from the last full resync that took the server's catalog over rows changed
   // here, because the server's versions went back; none otherwise.
   std::optional<std::string> catalogNotice;
+  // The step the last run ended at when it passed that step's deadline ("the stock read"), and
+  // when; none once a run has completed since.
+  std::optional<std::string> stoppedAt;
+  std::optional<DateTime> stoppedTime;
+  // Words for staff about parts of the server's answer the last run refused; none otherwise.
+  std::optional<std::string> pullNotice;
 
   // Each given value replaces the old one; lastSyncTime is always kept; clearLastErrorMessage
   // empties the message whatever else is given.

@@ -168,12 +168,17 @@ ApiClient::ApiClient(ApiClientOptions options)
       limits_(options.limits),
       retryDelays_(std::move(options.retryDelays)),
       cancel_(std::make_shared<std::shared_ptr<RequestCancel>>()),
-      unanswered_(std::make_shared<std::shared_ptr<int>>()) {}
+      unanswered_(std::make_shared<std::shared_ptr<int>>()),
+      observer_(std::make_shared<std::shared_ptr<RequestObserver>>()) {}
 
 void ApiClient::cancelWith(std::shared_ptr<RequestCancel> cancel) { *cancel_ = std::move(cancel); }
 
 void ApiClient::countUnansweredWith(std::shared_ptr<int> counter) {
   *unanswered_ = std::move(counter);
+}
+
+void ApiClient::observeWith(std::shared_ptr<RequestObserver> observer) {
+  *observer_ = std::move(observer);
 }
 
 ApiClient ApiClient::within(Clock::Duration total) const {
@@ -335,8 +340,25 @@ ApiClient::Outcome ApiClient::cancelledUnsent() {
   return unsent;
 }
 
+namespace {
+// Tells the observer, if any, that the attempt ended.
+struct AttemptEnd {
+  explicit AttemptEnd(RequestObserver* o) : observer(o) {}
+  RequestObserver* observer;
+  AttemptEnd(const AttemptEnd&) = delete;
+  AttemptEnd& operator=(const AttemptEnd&) = delete;
+  ~AttemptEnd() {
+    if (observer != nullptr) observer->attemptEnded();
+  }
+};
+}  // namespace
+
 Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
   if (call.cancel && call.cancel->cancelled()) co_return cancelledUnsent();
+  if (call.observer) call.observer->attemptStarted();
+  // Ended on every way out, a throw of the key store's included.
+  const std::shared_ptr<RequestObserver> observer = call.observer;
+  const AttemptEnd ending(observer.get());
   // A key store that waits on a prompt nobody answers (a locked keyring) must not hold the
   // request for good: the token read has the connect limit, and past it the request fails unsent.
   auto reading = withinDeadline(*clock_, limits_.connect, readBearer(store_, originOf(baseUrl())));
@@ -390,6 +412,7 @@ Task<ApiClient::Outcome> ApiClient::run(Call call, bool resent) {
   if (!call.cancelTaken) {
     call.cancel = *cancel_;
     call.unanswered = *unanswered_;
+    call.observer = *observer_;
     call.cancelTaken = true;
   }
   for (std::size_t retries = 0;; ++retries) {
@@ -399,6 +422,7 @@ Task<ApiClient::Outcome> ApiClient::run(Call call, bool resent) {
       if (call.unanswered && call.method != "GET" && answer.requestSent && !answer.statusCode) {
         ++*call.unanswered;
       }
+      if (call.observer && !resent) call.observer->callEnded(answer);
       co_return outcome;
     }
     auto pause = clock_->sleep(retryDelays_[retries]);
@@ -417,6 +441,9 @@ Task<bool> ApiClient::refreshToken() {
     HttpRequest asking =
         refreshRequest(joinUrl(baseUrl(), "/auth/refresh"), *stored, limits_, clock_);
     asking.cancel = *cancel_;
+    const std::shared_ptr<RequestObserver> observer = *observer_;
+    if (observer) observer->attemptStarted();
+    const AttemptEnd ending(observer.get());
     const HttpReply reply = co_await HttpTransport::send(std::move(asking));
     if (reply.status != 200) co_return false;
     const nlohmann::json answer = parseBoundedJson(reply.body);

@@ -32,6 +32,18 @@
 namespace morvane {
 
 using QueryParams = std::map<std::string, std::string>;
+
+// Told of the requests of a client as they go, for an owner that watches its work for silence.
+// Main loop only.
+class RequestObserver {
+ public:
+  virtual ~RequestObserver() = default;
+  // One attempt began (the key store's token read included) or ended, answered or not.
+  virtual void attemptStarted() = 0;
+  virtual void attemptEnded() = 0;
+  // The last word of one call, after its retries: what its caller gets.
+  virtual void callEnded(const ApiResponse& response) = 0;
+};
 // Request bodies keep their members in the order they were built.
 using JsonBody = nlohmann::ordered_json;
 
@@ -81,6 +93,11 @@ class ApiClient {
   // (the connection dropped, the answer was cut or never came) is counted in `counter` from now
   // on (none: not counted), so that work sent blind is not told as done.
   void countUnansweredWith(std::shared_ptr<int> counter);
+  // Every request of this client, and of every copy made of it, is told to `observer` from now on
+  // (none: to no one).
+  void observeWith(std::shared_ptr<RequestObserver> observer);
+  // How long each request may take at most, phase by phase and as a whole.
+  const HttpLimits& limits() const { return limits_; }
   // The key store this client reads its bearer token from.
   const std::shared_ptr<SecureStore>& store() const { return store_; }
   // Stores the tokens of a sign-in answered by this client's server in `store` (this client's
@@ -125,6 +142,7 @@ class ApiClient {
     // token refresh keep it, whoever set another on the client meanwhile.
     std::shared_ptr<RequestCancel> cancel;
     std::shared_ptr<int> unanswered;
+    std::shared_ptr<RequestObserver> observer;
     bool cancelTaken = false;
   };
   struct Outcome {
@@ -160,6 +178,7 @@ class ApiClient {
   // Shared by the copies of this client.
   std::shared_ptr<std::shared_ptr<RequestCancel>> cancel_;
   std::shared_ptr<std::shared_ptr<int>> unanswered_;
+  std::shared_ptr<std::shared_ptr<RequestObserver>> observer_;
 };
 
 }  // namespace morvane

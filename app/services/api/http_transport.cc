@@ -16,6 +16,8 @@ constexpr GUriFlags kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
 constexpr gsize kChunkSize = 64 * 1024;
 constexpr int kMaxRedirects = 5;
+// Well past every phase limit a request is given (30 s by default).
+constexpr guint kSocketBackstopSeconds = 120;
 
 enum class Phase { connect, send, receive };
 
@@ -370,10 +372,13 @@ bool RequestCancel::cancelled() const { return g_cancellable_is_cancelled(cancel
 
 SoupSession* HttpTransport::session() {
   // libsoup's default of two connections per host would queue the parallel first-load requests
-  // behind each other; time limits are ours (per phase), so the session's own stay off.
+  // behind each other. The time limits that count are ours, per phase and on the app's clock;
+  // the socket's own (libsoup's default is none) stands behind them, on real time, so that a
+  // socket operation that never ends can never hold a request for good, even if the cancellation
+  // our limits send were to go unheard.
   static SoupSession* shared =
-      soup_session_new_with_options("max-conns", 32, "max-conns-per-host", 8, "timeout", 0u,
-                                    "user-agent", "morvane-pos", nullptr);
+      soup_session_new_with_options("max-conns", 32, "max-conns-per-host", 8, "timeout",
+                                    kSocketBackstopSeconds, "user-agent", "morvane-pos", nullptr);
   return shared;
 }
 

@@ -3,15 +3,19 @@
 // One run (`fullSync`) takes the steps of SyncSteps in their order, each awaited before the next,
 // and reports the sales pushed and the rows pulled. While staff are signed in, the automatic sync
 // starts a run at once and another every 60 seconds on the service's clock. Runs never overlap: a
-// run that finds one under way returns the skipped result at once. A fault that a step throws
-// ends the run with an error result carrying the fault's text; the next run starts from the first
-// step again.
+// run that finds one under way returns the skipped result at once ("Sync Now" waits for it
+// instead, then runs its own: `syncNow`). A fault that a step throws ends the run with an error
+// result carrying the fault's text; the next run starts from the first step again.
 //
-// A run has a time limit. Past it, the run's requests end at once and no further step starts or
-// row is sent; the run ends with an error result, what it had not sent stays queued, and the next
-// run starts as usual. A run that still has not ended a little later (something it waits for
-// never comes back) is given up: the result is returned and the next run may start all the same,
-// while the old one sends nothing more.
+// A run never waits in silence. Each step (and each page of the pull and of the stock read) has a
+// deadline on the service's clock: while one of its requests is out, the request's own limits
+// and a margin; otherwise `kStepQuietLimit` for the terminal's own work (the database). A step
+// whose request ran out of time, or that passes its deadline, ends the run there: the run's
+// requests end at once, no further step starts or row is sent, the log names the step ("[SYNC]
+// Sync stopped at the stock read: ..."), and the result carries the step (`stoppedAt`) for staff.
+// What the run had not sent stays queued, and the next run starts as usual, while the old one
+// sends nothing more even if what it waited for comes back. The run as a whole also has a time
+// limit, past which it ends the same way at the step it was in.
 //
 // Build it with std::make_shared: the automatic runs keep the service alive until they end, so a
 // run still under way when the service's owner lets go finishes safely.
@@ -19,6 +23,7 @@
 #define MORVANE_APP_SERVICES_SYNC_SYNC_SERVICE_H_
 
 #include <chrono>
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,6 +59,12 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   static constexpr Clock::Duration kRunLimit = std::chrono::minutes(5);
   // How long a run past its limit may take to wind down before it is given up.
   static constexpr Clock::Duration kRunWindDown = std::chrono::seconds(30);
+  // The longest a step may work on the terminal's own (the database) without a request going out
+  // or coming back: a page of thousands of rows is stored in seconds.
+  static constexpr Clock::Duration kStepQuietLimit = std::chrono::seconds(60);
+  // Beyond a request's own limits (the key store's read and the whole exchange), for reading
+  // its answer.
+  static constexpr Clock::Duration kRequestMargin = std::chrono::seconds(30);
   // The fallback device id when no registration row exists.
   static constexpr const char* kUnknownDeviceId = "unknown";
 
@@ -76,7 +87,10 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   bool isSyncing() const { return isSyncing_; }
 
   Task<SyncResult> fullSync();
+  // "Sync Now": a run under way is waited for, and then one runs that sends what is queued now.
+  Task<SyncResult> syncNow();
   void setRunLimit(Clock::Duration limit) { runLimit_ = limit; }
+  void setStepQuietLimit(Clock::Duration limit) { stepQuietLimit_ = limit; }
 
   // What one answer of the sale push says, sale by sale.
   struct SaleMark {
@@ -133,9 +147,9 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   void setAutomaticRunSynced(std::function<void()> listener) {
     automaticRunSynced_ = std::move(listener);
   }
-  // Called on the main loop when any automatic run ends, whatever it came to: a row it gave up
-  // is to be counted at once, not at the next manual sync.
-  void setAutomaticRunEnded(std::function<void()> listener) {
+  // Called on the main loop when any automatic run ends, with what it came to: a row it gave up
+  // is to be counted at once, not at the next manual sync, and a run stopped at a step is told.
+  void setAutomaticRunEnded(std::function<void(const SyncResult&)> listener) {
     automaticRunEnded_ = std::move(listener);
   }
   // Called on the main loop with words for staff when a full resync took the server's catalog over
@@ -156,6 +170,9 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   static bool runEnded(const std::shared_ptr<const RequestCancel>& cancel) {
     return cancel && cancel->cancelled();
   }
+  // The run of `run` (its cancellation) has come to `step` ("the pull, page 2"): the step's
+  // deadline starts again. Nothing when that run is no longer the one under way.
+  void enterStep(const std::shared_ptr<const RequestCancel>& run, std::string step);
 
   ApiClient& api() { return api_; }
   AppDatabase& db() { return *db_; }
@@ -185,14 +202,20 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   // each awaited call.
   // One answer of GET /sync/pull; nothing when there is none to read.
   Task<std::optional<nlohmann::json>> pullPage(QueryParams query);
-  Task<int> pullDeltas(Versions* versions, std::vector<std::string>* resyncSet);
+  Task<int> pullDeltas(Versions* versions, std::vector<std::string>* resyncSet,
+                       std::shared_ptr<const RequestCancel> run);
   Task<bool> applyCatalogPage(nlohmann::json updates, Versions* versions,
                               std::vector<std::string>* resyncSet, int countSoFar);
   Task<std::pair<int, bool>> applyStockPage(nlohmann::json answer, Versions* versions);
-  Task<int> fullResyncTable(std::string table, Versions* versions);
+  Task<int> fullResyncTable(std::string table, Versions* versions,
+                            std::shared_ptr<const RequestCancel> run);
+  // Whether the table's version on a page is beyond any a server issues; if so the part is
+  // refused, the log says so, and the run's result carries words for staff (`pullNotice`).
+  bool refusesVersion(const std::string& table, std::int64_t version, std::int64_t kept);
 
   struct RunWatch;
-  Task<SyncResult> runSteps(std::shared_ptr<RequestCancel> cancel);
+  class RunObserver;
+  Task<SyncResult> runSteps(std::shared_ptr<RequestCancel> cancel, std::shared_ptr<RunWatch> watch);
   static Task<void> runWatched(std::shared_ptr<SyncService> self, std::shared_ptr<RunWatch> watch,
                                std::shared_ptr<RequestCancel> cancel);
   // The stock push over the operations taken (sync_service_stock.cc); how many got a verdict.
@@ -217,6 +240,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
     return response.statusCode.has_value() && !response.isSuccess();
   }
   void startRun();
+  // No run under way any more: whoever waits to run resumes (on the main loop).
+  void becameIdle();
   static Task<void> runAndRelease(std::shared_ptr<SyncService> self);
 
   // The catalog push (sync_service_catalog.cc).
@@ -238,18 +263,23 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   std::shared_ptr<Clock> clock_;
   Timer timer_;
   bool isSyncing_ = false;
-  std::uint64_t runNumber_ = 0;                     // of the latest run started
-  std::shared_ptr<const RequestCancel> runCancel_;  // of the latest run, while it runs
+  std::uint64_t runNumber_ = 0;                       // of the latest run started
+  std::shared_ptr<const RequestCancel> runCancel_;    // of the latest run, while it runs
+  std::shared_ptr<RunWatch> runWatch_;                // of the latest run, while it runs
+  std::vector<std::coroutine_handle<>> idleWaiters_;  // "Sync Now" waiting for a run to end
   // The writes of the latest run that went out and got no answer, while it runs.
   std::shared_ptr<int> runUnanswered_;
   Clock::Duration runLimit_ = kRunLimit;
+  Clock::Duration stepQuietLimit_ = kStepQuietLimit;
   // Sales the run under way sent without an answer that settles them.
   int unansweredSales_ = 0;
   // Rows applied so far by the pull under way.
   int pulledCount_ = 0;
   bool pullAnswered_ = false;  // by the run under way
+  // Words for staff about pull pages the run under way refused.
+  std::optional<std::string> pullNotice_;
   std::function<void()> automaticRunSynced_;
-  std::function<void()> automaticRunEnded_;
+  std::function<void(const SyncResult&)> automaticRunEnded_;
   std::function<void(std::string)> catalogWentBack_;
 };
 

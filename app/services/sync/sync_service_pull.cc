@@ -24,6 +24,7 @@
 #include "app/database/master_record.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/bounded_json.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 
@@ -98,8 +99,8 @@ struct MasterTableUpdate {
       // Past a signed 64-bit number it would be stored wrapped, as a version below every other.
       const std::optional<std::int64_t> version = jsonIntegerValue(*it);
       if (!version) {
-        throw PullShapeError(fmt::format(
-            "{} has a version that is not a signed 64-bit integer: {}", table, it->dump()));
+        throw PullShapeError(fmt::format("{} has a version that is not a signed 64-bit integer: {}",
+                                         table, it->dump()));
       }
       u.version = *version;
     }
@@ -109,10 +110,10 @@ struct MasterTableUpdate {
         if (!record.is_object()) {
           ++u.unreadableRecords;
         } else if (holdsUnreadableValue(record)) {
-          u.recordsWithUnreadableValues.push_back(
-              record.contains("id") && !holdsUnreadableValue(record["id"])
-                  ? jsonValueText(toRow(record["id"]))
-                  : std::string("?"));
+          u.recordsWithUnreadableValues.push_back(record.contains("id") &&
+                                                          !holdsUnreadableValue(record["id"])
+                                                      ? jsonValueText(toRow(record["id"]))
+                                                      : std::string("?"));
         } else {
           u.records.push_back(toRow(record));
         }
@@ -166,8 +167,7 @@ void logUnreadable(const std::string& table, const MasterTableUpdate& u) {
     logf("SYNC", "{}: {} record(s) that are not objects skipped", table, u.unreadableRecords);
   }
   for (const std::string& id : u.recordsWithUnreadableValues) {
-    logf("SYNC", "{} record \"{}\" skipped: it holds a value this terminal cannot read", table,
-         id);
+    logf("SYNC", "{} record \"{}\" skipped: it holds a value this terminal cannot read", table, id);
   }
 }
 
@@ -223,11 +223,11 @@ Task<int> SyncService::pullMasterData() {
   db().stockDao();  // the stock rows are written through it on the worker
   Versions versions = co_await db().syncDao().getAllSyncVersions();
   std::vector<std::string> resyncSet;
-  int count = co_await pullDeltas(&versions, &resyncSet);
+  int count = co_await pullDeltas(&versions, &resyncSet, thisRun);
   for (const std::string& name : masterDataApplyOrder(resyncSet)) {
     if (runEnded(thisRun)) break;
     try {
-      count += co_await fullResyncTable(name, &versions);
+      count += co_await fullResyncTable(name, &versions, thisRun);
     } catch (...) {
       logf("SYNC", "full resync of {} was refused: {}", name, errorText(std::current_exception()));
     }
@@ -248,8 +248,9 @@ Task<std::optional<nlohmann::json>> SyncService::pullPage(QueryParams query) {
     answer = parseBoundedJson(markUnreadableValues(response.rawBody));
     if (answer.is_object()) {
       notePullAnswered();
-      logf("SYNC", "the pull answer holds values this terminal cannot read; the records holding "
-                   "them are skipped");
+      logf("SYNC",
+           "the pull answer holds values this terminal cannot read; the records holding "
+           "them are skipped");
     }
   }
   if (answer.is_null() || answer.is_discarded()) co_return std::nullopt;
@@ -260,9 +261,13 @@ Task<std::optional<nlohmann::json>> SyncService::pullPage(QueryParams query) {
   co_return answer;
 }
 
-Task<int> SyncService::pullDeltas(Versions* versions, std::vector<std::string>* resyncSet) {
+Task<int> SyncService::pullDeltas(Versions* versions, std::vector<std::string>* resyncSet,
+                                  std::shared_ptr<const RequestCancel> run) {
   int count = 0;
   for (int page = 1; page <= kMaxDeltaPages; ++page) {
+    // A run that has ended asks for no further page, even if what it waited for came back.
+    if (runEnded(run)) co_return count;
+    if (page > 1) enterStep(run, fmt::format("the pull, page {}", page));
     QueryParams query;
     query["current_versions"] = versionsText(*versions);
     const std::optional<json> answer = co_await pullPage(std::move(query));
@@ -311,6 +316,7 @@ Task<bool> SyncService::applyCatalogPage(json updates, Versions* versions,
       continue;
     }
     logUnreadable(name, u);
+    if (refusesVersion(name, u.version, versionOf(*versions, name))) continue;
     if (u.deletionsTruncated) {
       if (u.reportsRecordsTruncated) {
         if (std::find(resyncSet->begin(), resyncSet->end(), name) == resyncSet->end()) {
@@ -393,6 +399,7 @@ Task<std::pair<int, bool>> SyncService::applyStockPage(json answer, Versions* ve
       continue;
     }
     logUnreadable(name, u);
+    if (refusesVersion(name, u.version, versionOf(*versions, name))) continue;
     if (u.overshootsHighWaterMark()) {
       logf("SYNC",
            "stock table {} reports version {} above its last row on a truncated page; skipping "
@@ -435,7 +442,8 @@ Task<std::pair<int, bool>> SyncService::applyStockPage(json answer, Versions* ve
   co_return std::make_pair(count, stockMore);
 }
 
-Task<int> SyncService::fullResyncTable(std::string table, Versions* versions) {
+Task<int> SyncService::fullResyncTable(std::string table, Versions* versions,
+                                       std::shared_ptr<const RequestCancel> run) {
   std::vector<Row> rows;
   std::int64_t cursor = 0;
   bool done = false;
@@ -448,6 +456,7 @@ Task<int> SyncService::fullResyncTable(std::string table, Versions* versions) {
       co_return 0;
     }
     ++page;
+    enterStep(run, fmt::format("the pull, {} page {}", shortName(table), page));
     Versions asked = *versions;
     asked[table] = cursor;
     QueryParams query;
@@ -474,6 +483,7 @@ Task<int> SyncService::fullResyncTable(std::string table, Versions* versions) {
     }
     MasterTableUpdate u = MasterTableUpdate::from(*member, table);
     logUnreadable(table, u);
+    if (refusesVersion(table, u.version, versionOf(*versions, table))) co_return 0;
     if (u.overshootsHighWaterMark()) {
       logf("SYNC",
            "full resync of {}: version {} is above the highest row in a truncated page, so the "
@@ -513,11 +523,31 @@ Task<int> SyncService::fullResyncTable(std::string table, Versions* versions) {
   co_return stored;
 }
 
+bool SyncService::refusesVersion(const std::string& table, std::int64_t version,
+                                 std::int64_t kept) {
+  if (isBoundedDataVersion(version)) return false;
+  // Taken, it would be the cursor of every later pull of the table: a server that sends what is
+  // newer than the cursor would then send it nothing until the next sign-in.
+  logf("SYNC",
+       "{} reports version {}, beyond any a server issues ({}); that part of the page is refused "
+       "and the table keeps pulling from version {}",
+       shortName(table), version, kDataVersionCeiling, kept);
+  std::string words = fmt::format(
+      "The server sent {} at version {}, beyond any it issues: that part was refused, and {} "
+      "keep pulling from version {}. Tell the back office if this stays.",
+      shortName(table), version, shortName(table), kept);
+  pullNotice_ = pullNotice_ ? *pullNotice_ + " " + words : words;
+  return true;
+}
+
 Task<int> SyncService::refreshIngredientStock() {
+  const auto thisRun = runCancel();
   std::vector<std::pair<std::string, double>> totals;
   std::unordered_map<std::string, std::size_t> slot;
   int totalPages = 1;
   for (int page = 1; page <= totalPages && page <= kMaxStockPages; ++page) {
+    if (runEnded(thisRun)) co_return 0;
+    if (page > 1) enterStep(thisRun, fmt::format("the stock read, page {}", page));
     QueryParams query;
     query["item_type"] = "ingredient";
     query["per_page"] = "100";
@@ -548,6 +578,7 @@ Task<int> SyncService::refreshIngredientStock() {
     }
   }
   const int refreshed = static_cast<int>(totals.size());
+  if (runEnded(thisRun)) co_return 0;
   co_await db().materialDao().storeServerStock(std::move(totals));
   co_return refreshed;
 }

@@ -208,6 +208,34 @@ TEST_F(SyncProvidersTest, AutomaticRunsSetOnlyTheTimeOfTheLastOneTheServerAnswer
   EXPECT_EQ(syncState().state().lastSyncTime, answered);
 }
 
+// An automatic run that stops at a step says where, in the record staff see, and keeps the time
+// of the last sync; the next run that goes through clears it.
+TEST_F(SyncProvidersTest, AnAutomaticRunStoppedAtAStepIsToldUntilARunGoesThrough) {
+  setUp(true);
+  sync_->pullAnswered = true;
+  container_.read(syncAutoStartProvider);
+  signIn();
+  const auto answered = syncState().state().lastSyncTime;
+  ASSERT_TRUE(answered.has_value());
+
+  clock_->advance(30s);
+  sync_->holdAt = "refreshIngredientStock";
+  clock_->advance(30s);  // the next tick's run waits at the stock read
+  ASSERT_TRUE(sync_->gate.hasWaiter());
+  sync_->holdAt.reset();
+  clock_->advance(SyncService::kStepQuietLimit - 1s);
+  EXPECT_FALSE(syncState().state().stoppedAt.has_value());
+  clock_->advance(1s);
+  EXPECT_EQ(syncState().state().stoppedAt, "the stock read");
+  EXPECT_EQ(syncState().state().stoppedTime, DateTime::fromTimePoint(clock_->now()));
+  EXPECT_EQ(syncState().state().lastSyncTime, answered);
+
+  clock_->advance(1min);  // a tick whose run goes through
+  EXPECT_FALSE(syncState().state().stoppedAt.has_value());
+  EXPECT_EQ(syncState().state().lastSyncTime, DateTime::fromTimePoint(clock_->now()));
+  sync_->gate.open();
+}
+
 TEST_F(SyncProvidersTest, EveryAutomaticRunCountsWhatFailedSoTheBarShowsARowItGaveUp) {
   setUp(true);
   container_.read(syncAutoStartProvider);
@@ -238,6 +266,7 @@ TEST_F(SyncProvidersTest, SyncNowMarksTheRunAndCountsWhatWaitsAndWhatFailed) {
   records_->unsynced = 6;
   records_->failedSales = 1;
   records_->oldestSaleError = "Product not found";
+  sync_->pullAnswered = true;
   std::vector<SyncState> seen;
   auto subscription = syncState().listen([&seen](const SyncState& s) { seen.push_back(s); });
 
@@ -257,24 +286,39 @@ TEST_F(SyncProvidersTest, SyncNowMarksTheRunAndCountsWhatWaitsAndWhatFailed) {
             (std::vector<std::string>{"unsynced", "failedSales", "waste", "oldestSaleError"}));
 }
 
-TEST_F(SyncProvidersTest, SyncNowWhileATimedRunIsGoingIsSkippedButStillCompletesTheRecord) {
+// "Sync Now" during a timed run waits for it and then runs its own: the press sends what is
+// queued, and "Last sync" is the end of a run that went through, never the press.
+TEST_F(SyncProvidersTest, SyncNowWhileATimedRunIsGoingWaitsForItThenRunsItsOwn) {
   setUp(true);
-  sync_->pushedCount = 4;
+  sync_->pushedCount = 1;
+  sync_->pullAnswered = true;
   records_->unsynced = 3;
   sync_->holdAt = "pushVoids";
   container_.read(syncAutoStartProvider);
   signIn();
   ASSERT_TRUE(sync_->gate.hasWaiter());
+  sync_->holdAt.reset();
+  const auto lastBefore = syncState().state().lastSyncTime;
   clock_->advance(5s);
 
-  runUntilDone(container_.read(syncServiceProvider)->runSync());
-  EXPECT_EQ(sync_->runsStarted(), 1);  // the manual run synced nothing
+  testing::StartedTask<SyncResult> pressed(container_.read(syncServiceProvider)->runSync());
+  pumpUntil([] { return false; }, 20);
+  EXPECT_FALSE(pressed.done());
+  EXPECT_TRUE(syncState().state().isSyncing);
+  EXPECT_EQ(syncState().state().lastSyncTime, lastBefore);
+
+  clock_->advance(5s);
+  sync_->gate.open();
+  ASSERT_TRUE(pumpUntil([&] { return pressed.done(); }));
+  EXPECT_EQ(sync_->runsStarted(), 2);
   const SyncState& s = syncState().state();
   EXPECT_FALSE(s.isSyncing);
-  EXPECT_EQ(s.pendingCount, 3);  // 0 pushed by the skipped run
+  EXPECT_EQ(s.pendingCount, 2);  // less the sale its own run pushed
   EXPECT_EQ(s.lastSyncTime, DateTime::fromTimePoint(clock_->now()));
-  sync_->gate.open();
-  EXPECT_EQ(sync_->calls, ScriptedSyncService::stepNames());  // the timed run was not disturbed
+  std::vector<std::string> twice = ScriptedSyncService::stepNames();
+  const std::vector<std::string>& once = ScriptedSyncService::stepNames();
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(sync_->calls, twice);  // the timed run was not disturbed
 }
 
 TEST_F(SyncProvidersTest, SyncNowEndsWithAnErrorResultInTheRecordNotAnException) {
@@ -284,8 +328,8 @@ TEST_F(SyncProvidersTest, SyncNowEndsWithAnErrorResultInTheRecordNotAnException)
   runUntilDone(container_.read(syncServiceProvider)->runSync());
   const SyncState& s = syncState().state();
   EXPECT_FALSE(s.isSyncing);
-  EXPECT_EQ(s.pendingCount, 2);  // an error result pushed nothing
-  EXPECT_TRUE(s.lastSyncTime.has_value());
+  EXPECT_EQ(s.pendingCount, 2);              // an error result pushed nothing
+  EXPECT_FALSE(s.lastSyncTime.has_value());  // nor is it a sync
 }
 
 TEST_F(SyncProvidersTest, AFailedCountOfWaitingSalesIsRaisedAndNothingRuns) {
@@ -369,7 +413,7 @@ TEST(SyncNotifierTest, CompletionSubtractsThePushedSalesButNeverBelowNothing) {
     notifier.setSyncing();
     notifier.setPendingCount(pending);
     notifier.setSyncHealth(1, "kept");
-    notifier.onSyncComplete(pushed);
+    notifier.onSyncComplete(SyncResult::success(0, pushed));
     EXPECT_EQ(notifier.state().pendingCount, left) << pending << " - " << pushed;
     EXPECT_FALSE(notifier.state().isSyncing);
     EXPECT_EQ(notifier.state().failedCount, 1);

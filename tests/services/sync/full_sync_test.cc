@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/database/daos/unsent_work.h"
+#include "app/providers/sync/managed_sync_service.h"
+#include "app/providers/sync/sync_notifier.h"
+#include "app/services/sync/database_sync_bookkeeping.h"
 #include "tests/services/sync/sync_fixture.h"
 #include "tests/support/scripted_sync_service.h"
 #include "tests/support/started_task.h"
@@ -223,10 +228,211 @@ TEST_F(FullSyncTest, ARunGivenUpAtItsLimitSendsNothingMoreAfterTheNextRunHasBegu
   for (const char* id : {"v1", "v2", "v3"}) EXPECT_EQ(saleColumn(id, "sync_status"), "void_synced");
 }
 
-// The sale push's answer trickles in a byte at a time and never completes. The run ends at its
-// time limit: nothing else of it is sent, the sale keeps waiting (and shows so, with its time),
-// and once the server behaves the next run pushes it.
-TEST_F(FullSyncTest, ARunWhosePushNeverCompletesEndsAtItsLimitAndTheNextRunPushesTheSale) {
+// A run against a server that stalls one step after another: the step's request ends at the
+// transport's limit, the run ends there, names the step (in its result, the log and the sync
+// state staff see), sends nothing after it, and "Last sync" keeps its time. The terminal's own
+// stall (its database worker busy) ends at the step's quiet deadline the same way. Once the
+// server answers, the next run goes through and is the one that sets "Last sync".
+TEST_F(FullSyncTest, ARunAgainstAServerThatStallsEachStepInTurnEndsThereAndSaysWhere) {
+  const json pagedPull = json::parse(R"({"updates": {"categories": {"version": 3,
+      "records": [{"id": "c1", "business_id": "b1", "name": "Drinks", "data_version": 3}],
+      "records_truncated": true}}})");
+  const json pagedStock = json::parse(R"({"data": [], "meta": {"total_pages": 2}})");
+  const Clock::Duration onTheSocket = ApiClientOptions{}.limits.receive;
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::vector<dev::DevReply> replies;  // a hang at the stalled request
+    bool terminalBusy;                   // the database worker held instead, at the request
+    const char* step;
+    Clock::Duration deadline;
+    std::vector<std::string> sent;  // after the stall, nothing of a later step
+  };
+  const std::vector<Case> cases = {
+      {"sale push",
+       "POST",
+       "/api/v1/sync/push",
+       {dev::DevReply::hang()},
+       false,
+       "the sale push",
+       onTheSocket,
+       {"POST /api/v1/sync/push"}},
+      {"void push",
+       "POST",
+       "/api/v1/sync/voids",
+       {dev::DevReply::hang()},
+       false,
+       "the void push",
+       onTheSocket,
+       {"POST /api/v1/sync/push", "POST /api/v1/sync/voids"}},
+      {"pull",
+       "GET",
+       "/api/v1/sync/pull",
+       {dev::DevReply::hang()},
+       false,
+       "the pull",
+       onTheSocket,
+       {"POST /api/v1/sync/push", "POST /api/v1/sync/voids", "GET /api/v1/sync/pull"}},
+      {"pull, second page",
+       "GET",
+       "/api/v1/sync/pull",
+       {dev::DevReply::json(pagedPull), dev::DevReply::hang()},
+       false,
+       "the pull, page 2",
+       onTheSocket,
+       {"POST /api/v1/sync/push", "POST /api/v1/sync/voids", "GET /api/v1/sync/pull",
+        "GET /api/v1/sync/pull"}},
+      {"stock read",
+       "GET",
+       "/api/v1/inventory",
+       {dev::DevReply::hang()},
+       false,
+       "the stock read",
+       onTheSocket,
+       {"POST /api/v1/sync/push", "POST /api/v1/sync/voids", "GET /api/v1/sync/pull",
+        "GET /api/v1/inventory"}},
+      {"stock read, second page",
+       "GET",
+       "/api/v1/inventory",
+       {dev::DevReply::json(pagedStock), dev::DevReply::hang()},
+       false,
+       "the stock read, page 2",
+       onTheSocket,
+       {"POST /api/v1/sync/push", "POST /api/v1/sync/voids", "GET /api/v1/sync/pull",
+        "GET /api/v1/inventory", "GET /api/v1/inventory"}},
+      {"heartbeat",
+       "PATCH",
+       "/api/v1/devices/d-1/heartbeat",
+       {dev::DevReply::hang()},
+       false,
+       "the heartbeat",
+       onTheSocket,
+       {"POST /api/v1/sync/push", "POST /api/v1/sync/voids", "GET /api/v1/sync/pull",
+        "GET /api/v1/inventory", "PATCH /api/v1/devices/d-1/heartbeat"}},
+      {"the terminal busy writing after the stock read",
+       "GET",
+       "/api/v1/inventory",
+       {},
+       true,
+       "the stock read",
+       SyncService::kStepQuietLimit,
+       {"POST /api/v1/sync/push", "POST /api/v1/sync/voids", "GET /api/v1/sync/pull",
+        "GET /api/v1/inventory"}},
+  };
+  enrol();
+  auto notifier = std::make_shared<SyncNotifier>(clock);
+  ManagedSyncService managed(sync, notifier, std::make_shared<DatabaseSyncBookkeeping>(db));
+  std::int64_t seq = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    addSale("s" + std::to_string(++seq), seq);
+    addSale("v" + std::to_string(seq), ++seq, {.status = "voided", .syncStatus = "void_pending"});
+    server.clearScripts();
+    server.clearReceived();
+    logged.clear();
+    if (!c.replies.empty()) server.script(c.method, c.path, c.replies);
+    // The worker is held from the moment the request arrives until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool busy = false;
+    bool release = false;
+    server.onRequest([&](const dev::DevRequest& r) {
+      if (!c.terminalBusy || r.path != c.path || busy) return;
+      busy = true;
+      db->submit(
+          [&](Connection&) {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return release; });
+          },
+          [](std::exception_ptr, std::uint64_t) {});
+    });
+    const std::optional<DateTime> lastSync = notifier->state().lastSyncTime;
+    StartedTask<SyncResult> run(managed.runSync());
+    ASSERT_TRUE(pumpUntil([&] {
+      return c.terminalBusy ? busy : server.count(c.method, c.path) == c.replies.size();
+    }));
+    const Clock::TimePoint stalledAt = clock->now();
+    // Time goes by a second at a time, the loop running between, until the run has ended.
+    while (!notifier->state().stoppedAt && clock->now() - stalledAt < std::chrono::minutes(6)) {
+      clock->advance(std::chrono::seconds(1));
+      pumpUntil([&] { return notifier->state().stoppedAt.has_value(); }, 20);
+    }
+    EXPECT_LE(clock->now() - stalledAt, c.deadline + std::chrono::seconds(2));
+    EXPECT_EQ(notifier->state().stoppedAt, c.step);
+    EXPECT_EQ(notifier->state().lastSyncTime, lastSync);
+    EXPECT_TRUE(logged_has(std::string("[SYNC] Sync stopped at ") + c.step + ": "));
+    {
+      std::lock_guard lock(mutex);
+      release = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(pumpUntil([&] { return run.done(); }));
+    const SyncResult stopped = run.get();
+    EXPECT_EQ(stopped.status, SyncStatus::error);
+    EXPECT_EQ(stopped.stoppedAt, c.step);
+    EXPECT_EQ(stopped.message->rfind(std::string("Sync stopped at ") + c.step + ": ", 0), 0u)
+        << *stopped.message;
+    pumpUntil([] { return false; }, 50);  // whatever the stopped run still had in hand
+    EXPECT_EQ(requestLines(), c.sent);
+    server.onRequest(nullptr);
+
+    // The server answers again: the next run goes through and sets the time of the last sync.
+    server.clearScripts();
+    clock->advance(std::chrono::minutes(1));
+    const SyncResult next = runUntilDone(managed.runSync());
+    EXPECT_TRUE(next.isComplete()) << next.message.value_or("");
+    EXPECT_FALSE(notifier->state().stoppedAt.has_value());
+    EXPECT_EQ(notifier->state().lastSyncTime, DateTime::fromTimePoint(clock->now()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE sync_status IN "
+                    "('pending', 'void_pending')"),
+              0);
+  }
+}
+
+// "Sync Now" pressed while a run hangs at its stock read: the press waits for that run, which
+// ends at its step, and then runs its own, which sends the sale made meanwhile. "Last sync" is
+// that run's end, not the press.
+TEST_F(FullSyncTest, SyncNowDuringAHungRunWaitsForItThenSendsWhatIsQueued) {
+  enrol();
+  auto notifier = std::make_shared<SyncNotifier>(clock);
+  ManagedSyncService managed(sync, notifier, std::make_shared<DatabaseSyncBookkeeping>(db));
+  server.script("GET", "/api/v1/inventory", {dev::DevReply::hang()});
+  StartedTask<SyncResult> hung(sync->fullSync());
+  ASSERT_TRUE(pumpUntil([&] { return server.count("GET", "/api/v1/inventory") == 1; }));
+  addSale("s1", 1);
+  const Clock::TimePoint pressedAt = clock->now();
+  StartedTask<SyncResult> pressed(managed.runSync());
+  pumpUntil([] { return false; }, 20);
+  EXPECT_TRUE(notifier->state().isSyncing);
+  EXPECT_FALSE(notifier->state().lastSyncTime.has_value());
+  EXPECT_TRUE(pushes().empty());
+
+  while (!pressed.done() && clock->now() - pressedAt < std::chrono::minutes(6)) {
+    clock->advance(std::chrono::seconds(1));
+    pumpUntil([&] { return pressed.done(); }, 20);
+  }
+  ASSERT_TRUE(hung.done());
+  EXPECT_EQ(hung.get().stoppedAt, "the stock read");
+  ASSERT_TRUE(pressed.done());
+  const SyncResult own = pressed.get();
+  EXPECT_TRUE(own.isComplete()) << own.message.value_or("");
+  EXPECT_EQ(own.pushed, 1);
+  ASSERT_EQ(pushes().size(), 1u);
+  EXPECT_EQ(pushes()[0].json()["transactions"][0]["client_uuid"], "s1");
+  EXPECT_EQ(saleColumn("s1", "sync_status"), "synced");
+  // The end of the run that sent it, after the hung one stopped: not the press.
+  ASSERT_TRUE(notifier->state().lastSyncTime.has_value());
+  EXPECT_GT(notifier->state().lastSyncTime->toTimePoint() - pressedAt, std::chrono::seconds(20));
+  EXPECT_FALSE(notifier->state().stoppedAt.has_value());
+  EXPECT_FALSE(notifier->state().isSyncing);
+}
+
+// The sale push's answer trickles in a byte at a time and never completes. The request ends at
+// the transport's limit on the whole exchange, and the run with it, at the sale push: nothing
+// else of it is sent, the sale keeps waiting (and shows so, with its time), and once the server
+// behaves the next run pushes it.
+TEST_F(FullSyncTest, ARunWhosePushNeverCompletesEndsAtThePushAndTheNextRunPushesTheSale) {
   enrol();
   addSale("s1", 1);
   const std::int64_t soldAt = now().unixSeconds();
@@ -237,13 +443,17 @@ TEST_F(FullSyncTest, ARunWhosePushNeverCompletesEndsAtItsLimitAndTheNextRunPushe
   EXPECT_FALSE(stuck.done());
   EXPECT_TRUE(sync->isSyncing());
 
-  clock->advance(SyncService::kRunLimit);
-  ASSERT_TRUE(pumpUntil([&] { return stuck.done(); }));
+  const Clock::TimePoint sentAt = clock->now();
+  while (!stuck.done() && clock->now() - sentAt < SyncService::kRunLimit) {
+    clock->advance(std::chrono::seconds(1));
+    pumpUntil([&] { return stuck.done(); }, 20);
+  }
+  ASSERT_TRUE(stuck.done());
+  EXPECT_LE(clock->now() - sentAt, ApiClientOptions{}.limits.total + std::chrono::seconds(2));
   const SyncResult ended = stuck.get();
   ASSERT_EQ(ended.status, SyncStatus::error);
-  EXPECT_EQ(*ended.message,
-            "the sync run was ended at its time limit of 300 s; what it had not sent stays queued "
-            "for the next run");
+  EXPECT_EQ(ended.stoppedAt, "the sale push");
+  EXPECT_EQ(ended.message->rfind("Sync stopped at the sale push: ", 0), 0u) << *ended.message;
   EXPECT_FALSE(sync->isSyncing());
   EXPECT_EQ(requestLines(), std::vector<std::string>{"POST /api/v1/sync/push"});
   EXPECT_EQ(saleColumn("s1", "sync_status"), "pending");

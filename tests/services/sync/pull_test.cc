@@ -241,14 +241,14 @@ TEST_F(PullTest, StockRowsHeldByAPendingOperationKeepTheirCursorAndEndThePaging)
 }
 
 TEST_F(PullTest, AnUnreadableRecordOrTablePartIsLoggedAndSkippedAndTheRestIsApplied) {
-  script({page({{"products", part(5, json::array({"not a row",
-                                                  product("p-good", 5),
-                                                  {{"id", "p-bad"}, {"data_version", 5}}}))},
-                {"categories", "not a table part"},
-                {"modifiers", {{"version", "7"}, {"records", json::array({modifier("m1")})}}},
-                // Past a signed 64-bit number: refused, not stored wrapped to -1.
-                {"modifier_groups",
-                 {{"version", 18446744073709551615u}, {"records", json::array()}}}})});
+  script({page(
+      {{"products",
+        part(5, json::array(
+                    {"not a row", product("p-good", 5), {{"id", "p-bad"}, {"data_version", 5}}}))},
+       {"categories", "not a table part"},
+       {"modifiers", {{"version", "7"}, {"records", json::array({modifier("m1")})}}},
+       // Past a signed 64-bit number: refused, not stored wrapped to -1.
+       {"modifier_groups", {{"version", 18446744073709551615u}, {"records", json::array()}}}})});
   EXPECT_EQ(pull(), 2);  // rows that are objects
   EXPECT_EQ(ids("products"), std::vector<std::string>{"p-good"});
   EXPECT_EQ(versions()["products"], 5);
@@ -281,9 +281,9 @@ TEST_F(PullTest, OnlyTablesThisTerminalKeepsAreTrackedAndSentBack) {
 TEST_F(PullTest, AnswersNestedTooDeepLeaveTheDataAndTheNextPullWorks) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   seedModifiers();
-  script({dev::DevReply::text(200, "{\"updates\":{\"modifiers\":{\"version\":9,\"records\":[" +
-                                       deep + "]}}}",
-                              "application/json"),
+  script({dev::DevReply::text(
+              200, "{\"updates\":{\"modifiers\":{\"version\":9,\"records\":[" + deep + "]}}}",
+              "application/json"),
           dev::DevReply::text(200, "{\"other\":" + deep + "}", "application/json"),
           page({{"modifiers", part(5, json::array({modifier("m1", 5)}))}})});
   EXPECT_EQ(pull(), 0);
@@ -296,8 +296,7 @@ TEST_F(PullTest, AnswersNestedTooDeepLeaveTheDataAndTheNextPullWorks) {
 // One value the parser refuses (past a double's range, a lone surrogate, a byte that is not
 // UTF-8) once hid the whole page for as long as the server sent it.
 TEST_F(PullTest, ARecordHoldingAnUnreadableValueIsSkippedAndTheRestOfThePageApplied) {
-  const std::string bad[] = {R"("price":1e400)", R"("name":"Tea \ud800")",
-                             "\"name\":\"Tea \xFF\""};
+  const std::string bad[] = {R"("price":1e400)", R"("name":"Tea \ud800")", "\"name\":\"Tea \xFF\""};
   const auto good = [](const char* id) { return product(id, 6).dump(); };
   std::string text = R"({"updates":{"products":{"version":6,"records":[)" + good("p-a");
   int n = 0;
@@ -397,6 +396,60 @@ TEST_F(PullTest, AVersionNoServerIssuedIsRefusedAndAServerThatWentBackIsTakenWho
   EXPECT_EQ(told[0],
             "The server's catalog went back to an earlier copy: 1 product changed here since now "
             "shows the server's details. Check its price.");
+}
+
+// A table's version beyond any a server issues moves no cursor: the part of the page is
+// refused as such a record would be, the run tells staff, and the next pull, asking from the
+// kept cursor, brings the server's record.
+TEST_F(PullTest, APageVersionNoServerIssuedKeepsTheCursorAndTheNextPullBringsTheRecords) {
+  auto product = [](std::int64_t version) {
+    return json{{"id", "p1"},    {"business_id", "b1"}, {"name", "Green Tea"},
+                {"price", 2600}, {"is_active", true},   {"data_version", version}};
+  };
+  struct Case {
+    const char* name;
+    dev::DevReply page;
+    std::string table;
+  };
+  const std::int64_t beyond = INT64_MAX;
+  const std::vector<Case> cases = {
+      {"catalog, no records", page({{"products", part(beyond, json::array())}}), "products"},
+      {"catalog, with a record", page({{"products", part(beyond, json::array({product(6)}))}}),
+       "products"},
+      {"just past the bound",
+       page({{"products", part((std::int64_t{1} << 53) + 1, json::array())}}), "products"},
+      {"stock",
+       dev::DevReply::json(json{{"stock_updates", {{"stock_takes", part(beyond, json::array())}}}}),
+       "stock_takes"},
+  };
+  enrol();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM products");
+    exec("DELETE FROM sync_meta");
+    setVersion(c.table, 5);
+    logged.clear();
+    server.clearReceived();
+    script({c.page});
+    const SyncResult refused = runUntilDone(sync->fullSync());
+    EXPECT_TRUE(refused.serverAnswered);
+    EXPECT_EQ(versions().at(c.table), 5);
+    ASSERT_TRUE(refused.pullNotice.has_value());
+    EXPECT_NE(refused.pullNotice->find("The server sent " + c.table + " at version "),
+              std::string::npos)
+        << *refused.pullNotice;
+    EXPECT_NE(refused.pullNotice->find("keep pulling from version 5"), std::string::npos);
+    EXPECT_TRUE(logged_has(c.table + " reports version "));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 0);
+
+    // The next pull asks from 5 and takes what the server holds.
+    script({page({{"products", part(8, json::array({product(8)}))}})});
+    const SyncResult next = runUntilDone(sync->fullSync());
+    EXPECT_EQ(asked().back().value(c.table, std::int64_t{0}), 5);
+    EXPECT_FALSE(next.pullNotice.has_value());
+    EXPECT_EQ(text("SELECT price || ' v' || data_version FROM products"), "2600.0 v8");
+    EXPECT_EQ(versions().at("products"), 8);
+  }
 }
 
 TEST_F(PullTest, IngredientStockAddsUpLocationsAndReadsAtMostTwentyPages) {

@@ -130,6 +130,7 @@ TEST_F(SyncServiceTest, AutoSyncRunsAtOnceThenEverySixtySecondsUntilStopped) {
 }
 
 TEST_F(SyncServiceTest, ATickWhileARunIsGoingIsSkippedAndStoppingLetsTheRunFinish) {
+  sync_->setStepQuietLimit(10min);  // the held step is slow, not stuck
   sync_->holdAt = "pushCatalogOps";
   sync_->startAutoSync();
   ASSERT_TRUE(sync_->gate.hasWaiter());
@@ -157,36 +158,79 @@ TEST_F(SyncServiceTest, AnAutomaticRunKeepsTheServiceAliveUntilItEnds) {
   EXPECT_EQ(clock_->pendingTimers(), 0u);
 }
 
-// A step waits for something that never comes back (the run's requests end at its limit, but this
-// wait is not a request). The run is given up a little after its limit, the flag goes with it, and
-// the next tick runs in full; the stuck step, if it ever resumes, starts nothing more.
-TEST_F(SyncServiceTest, ARunThatNeverEndsIsGivenUpAndTheNextRunStarts) {
-  sync_->holdAt = "pullMasterData";
-  sync_->startAutoSync();
+// A step waits for something that never comes back: not a request, so nothing of the server's
+// ends it (the database worker busy, or its answer lost). The run ends at the step's deadline,
+// or at the latest a little after its own time limit, says at which step, lets go of the flag,
+// and the next tick runs in full; the stuck step, if it ever resumes, starts nothing more.
+TEST_F(SyncServiceTest, ARunThatNeverEndsIsStoppedAtItsStepAndTheNextRunStarts) {
+  struct Case {
+    const char* name;
+    Clock::Duration quietLimit;
+    Clock::Duration endsAfter;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"at the step's deadline", SyncService::kStepQuietLimit, SyncService::kStepQuietLimit,
+       "[SYNC] Sync stopped at the pull: the terminal's own work did not end within 60 s"},
+      {"given up after the run's limit", 10min, SyncService::kRunLimit + SyncService::kRunWindDown,
+       "[SYNC] Sync stopped at the pull: the run did not end 30 s after its time limit of 300 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sync_ = std::make_shared<ScriptedSyncService>(clock_);
+    sync_->setStepQuietLimit(c.quietLimit);
+    logged_.clear();
+    sync_->holdAt = "pullMasterData";
+    testing::StartedTask<SyncResult> stuck(sync_->fullSync());
+    ASSERT_TRUE(sync_->gate.hasWaiter());
+    sync_->holdAt.reset();
+    clock_->advance(c.endsAfter - 1s);
+    EXPECT_TRUE(sync_->isSyncing());
+    EXPECT_FALSE(stuck.done());
+    clock_->advance(1s);
+    ASSERT_TRUE(stuck.done());
+    const SyncResult ended = stuck.get();
+    EXPECT_EQ(ended.status, SyncStatus::error);
+    EXPECT_EQ(ended.stoppedAt, "the pull");
+    EXPECT_FALSE(sync_->isSyncing());
+    ASSERT_FALSE(logged_.empty());
+    EXPECT_EQ(logged_.back(), c.logged);
+
+    const auto stuckCalls = sync_->calls.size();
+    const SyncResult next = runUntilDone(sync_->fullSync());
+    EXPECT_EQ(next.status, SyncStatus::success);
+    const std::vector<std::string> secondRun(sync_->calls.begin() + stuckCalls, sync_->calls.end());
+    EXPECT_EQ(secondRun, ScriptedSyncService::stepNames());
+
+    // The stuck step resumes at last: its run takes no further step.
+    const auto before = sync_->calls.size();
+    sync_->gate.open();
+    EXPECT_EQ(sync_->calls.size(), before);
+    EXPECT_FALSE(sync_->isSyncing());
+  }
+}
+
+// "Sync Now" while a run is under way waits for it, then runs one of its own, which sends what
+// was queued meanwhile; the run it waited for goes on undisturbed.
+TEST_F(SyncServiceTest, SyncNowWaitsForTheRunUnderWayThenRunsItsOwn) {
+  sync_->holdAt = "pushCatalogOps";
+  testing::StartedTask<SyncResult> first(sync_->fullSync());
   ASSERT_TRUE(sync_->gate.hasWaiter());
-  clock_->advance(SyncService::kRunLimit);
-  EXPECT_TRUE(sync_->isSyncing());  // ended, but still winding down
-  EXPECT_EQ(sync_->runsStarted(), 1);
-  clock_->advance(SyncService::kRunWindDown);
-  EXPECT_FALSE(sync_->isSyncing());
-  EXPECT_EQ(logged_.back(),
-            "[SYNC] Sync failed: the sync run did not end 30 s after its time limit of 300 s; it "
-            "was given up, and what it had not sent stays queued for the next run");
-
   sync_->holdAt.reset();
-  const auto stuckCalls = sync_->calls.size();
-  clock_->advance(60s);  // the next tick
-  EXPECT_EQ(sync_->runsStarted(), 2);
-  EXPECT_FALSE(sync_->isSyncing());
-  const std::vector<std::string> secondRun(sync_->calls.begin() + stuckCalls, sync_->calls.end());
-  EXPECT_EQ(secondRun, ScriptedSyncService::stepNames());
+  testing::StartedTask<SyncResult> now(sync_->syncNow());
+  EXPECT_FALSE(now.done());
+  EXPECT_EQ(sync_->runsStarted(), 1);
 
-  // The stuck step resumes at last: its run takes no further step.
-  const auto before = sync_->calls.size();
   sync_->gate.open();
-  EXPECT_EQ(sync_->calls.size(), before);
-  EXPECT_FALSE(sync_->isSyncing());
-  sync_->stopAutoSync();
+  ASSERT_TRUE(first.done());
+  EXPECT_EQ(first.get().status, SyncStatus::success);
+  ASSERT_TRUE(pumpUntil([&] { return now.done(); }));
+  EXPECT_EQ(now.get().status, SyncStatus::success);
+  EXPECT_EQ(sync_->runsStarted(), 2);
+  const std::vector<std::string>& once = ScriptedSyncService::stepNames();
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(sync_->calls, twice);
 }
 
 TEST_F(SyncServiceTest, AnUnreachableServerLeavesARunSuccessfulWithNothingMoved) {

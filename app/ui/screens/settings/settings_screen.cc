@@ -244,6 +244,9 @@ Task<void> SettingsScreen::forceSync(SettingsScreen* self, AliveGuard guard) {
   // Say what the run came to: a run that failed or did not happen is not a success.
   if (failure) {
     showToast(*self, "Sync failed: " + errorText(failure), ToastKind::error);
+  } else if (result->stoppedAt) {
+    showToast(*self, result->message.value_or("Sync stopped at " + *result->stoppedAt),
+              ToastKind::error);
   } else if (result->status == SyncStatus::error) {
     showToast(*self, "Sync failed: " + result->message.value_or("unknown error"), ToastKind::error);
   } else if (result->status == SyncStatus::skipped) {

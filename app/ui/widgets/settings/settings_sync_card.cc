@@ -34,6 +34,13 @@ SettingsSyncCard::SettingsSyncCard(ProviderContainer& container, Handlers handle
   status->pack_start(statusMark_, Gtk::PACK_SHRINK);
   status->pack_start(statusText_, Gtk::PACK_SHRINK);
   pack_start(*status, Gtk::PACK_SHRINK);
+  pullNotice_.set_name("settings-pull-notice");
+  pullNotice_.set_xalign(0);
+  pullNotice_.set_line_wrap(true);
+  pullNotice_.set_no_show_all(true);  // only with a notice
+  AppTheme::paint(pullNotice_, fmt::format("label {{ color: {}; font-size: 12px; }}",
+                                           AppColors::textMuted.css()));
+  pack_start(pullNotice_, Gtk::PACK_SHRINK);
   pack_start(settingsDivider(), Gtk::PACK_SHRINK);
   lastSync_.set_name("settings-last-sync");
   pending_.set_name("settings-pending");
@@ -128,9 +135,14 @@ void SettingsSyncCard::render() {
                                                            failedSales_->state());
   const bool online = online_->state();
   const bool syncing = shown.isSyncing || running_;
+  // Where the last run stopped stands here until a run gets through: the queues wait meanwhile.
+  const bool stopped = online && !syncing && shown.stoppedAt.has_value();
   statusMark_.setBusy(syncing);
   if (syncing) {
     statusText_.set_text("Syncing\u2026");
+  } else if (stopped) {
+    statusText_.set_text(SyncIndicator::stoppedText(shown));
+    statusMark_.mark().set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
   } else {
     statusText_.set_text(online ? "Online" : "Offline \u2014 changes queue locally");
     statusMark_.mark().set_from_icon_name(
@@ -138,9 +150,11 @@ void SettingsSyncCard::render() {
   }
   // Classes rather than painted sheets: a colour once painted would outlast the state it marked
   // (amber "Online" after a spell offline), and every redraw would add a sheet.
-  setStyleClass(statusMark_.mark(), "success-text", online);
-  setStyleClass(statusMark_.mark(), "warning-text", !online);
-  setStyleClass(statusText_, "warning-text", !online);
+  setStyleClass(statusMark_.mark(), "success-text", online && !stopped);
+  setStyleClass(statusMark_.mark(), "warning-text", !online || stopped);
+  setStyleClass(statusText_, "warning-text", !online || stopped);
+  pullNotice_.set_text(shown.pullNotice.value_or(""));
+  pullNotice_.set_visible(shown.pullNotice.has_value());
   lastSync_.set_text(shown.lastSyncTime ? Formatters::time(shown.lastSyncTime->toLocal().toTm())
                                         : std::string("Never"));
   // Everything still to go up, not only the sales: waste, stock and catalog work wait here too.

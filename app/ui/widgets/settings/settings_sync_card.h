@@ -52,6 +52,7 @@ class SettingsSyncCard : public SettingsCard {
 
   SettingsBusyMark statusMark_;
   Gtk::Label statusText_;
+  Gtk::Label pullNotice_;
   Gtk::Label lastSync_;
   Gtk::Label pending_;
   Gtk::Button failedRow_;

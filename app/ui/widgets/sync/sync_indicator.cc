@@ -22,6 +22,8 @@ SyncIndicator::Look SyncIndicator::lookFor(bool online, const SyncState& sync,
                                            const std::optional<std::string>& waitingSince) {
   if (!online) return {Mark::dot, "Offline", AppColors::textMuted};
   if (sync.isSyncing) return {Mark::spinner, "Syncing\u2026", AppColors::primary};
+  // Before the counts: a run that stopped holds every queue until the next one gets through.
+  if (sync.stoppedAt) return {Mark::warning, stoppedText(sync), AppColors::warning};
   if (sync.failedCount > 0)
     return {Mark::warning, fmt::format("{} failed", sync.failedCount), AppColors::warning};
   if (sync.pendingCount > 0) {
@@ -32,6 +34,13 @@ SyncIndicator::Look SyncIndicator::lookFor(bool online, const SyncState& sync,
     return {Mark::dot, fmt::format("{} pending", sync.pendingCount), AppColors::warning};
   }
   return {Mark::dot, "Synced", AppColors::success};
+}
+
+std::string SyncIndicator::stoppedText(const SyncState& sync) {
+  if (!sync.stoppedAt) return {};
+  std::string text = "Sync stopped at " + *sync.stoppedAt;
+  if (sync.stoppedTime) text += " (" + Formatters::time(sync.stoppedTime->toLocal().toTm()) + ")";
+  return text;
 }
 
 std::string SyncIndicator::sinceText(std::chrono::system_clock::time_point oldest,

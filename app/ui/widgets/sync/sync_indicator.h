@@ -1,7 +1,7 @@
 // The sync status pill of the top bars of the sale screen and the dashboard: offline, syncing,
-// failed, pending or synced, the first that applies. A tap opens the review of what failed (the
-// failed sales, or the products when only catalog changes failed), but only while something has
-// failed, whatever the pill shows.
+// stopped at a step, failed, pending or synced, the first that applies. A tap opens the review of
+// what failed (the failed sales, or the products when only catalog changes failed), but only while
+// something has failed, whatever the pill shows.
 //
 // The sync status record is only counted again by a sync started by hand, so on its own it would
 // say "Synced" while sales made since wait or have been refused. The pill therefore also follows
@@ -47,6 +47,8 @@ class SyncIndicator : public Gtk::Button {
   // pending record was made, as "HH:mm" or "dd MMM HH:mm") follows the pending count.
   static Look lookFor(bool online, const SyncState& sync,
                       const std::optional<std::string>& waitingSince = std::nullopt);
+  // "Sync stopped at the stock read (00:02)" for a run stopped at a step; empty otherwise.
+  static std::string stoppedText(const SyncState& sync);
   // "HH:mm" for a time of `now`'s local day, "dd MMM HH:mm" for an earlier one.
   static std::string sinceText(std::chrono::system_clock::time_point oldest,
                                std::chrono::system_clock::time_point now);

@@ -15,14 +15,14 @@
 #include "app/providers/printing/drawer_preference_provider.h"
 #include "app/providers/sync/managed_sync_service.h"
 #include "app/providers/sync/sync_providers.h"
-#include "app/services/catalog/catalog_pending_ops.h"
-#include "app/services/stock/stock_pending_ops.h"
-#include "app/utils/formatters.h"
 #include "app/services/api/app_constants.h"
 #include "app/services/api/server_address.h"
 #include "app/services/auth/offline_sign_in_guard.h"
+#include "app/services/catalog/catalog_pending_ops.h"
 #include "app/services/platform/update_service.h"
+#include "app/services/stock/stock_pending_ops.h"
 #include "app/ui/widgets/auth/manager_pin_entry.h"
+#include "app/utils/formatters.h"
 #include "tests/support/fake_sync_bookkeeping.h"
 #include "tests/support/scripted_sync_service.h"
 #include "tests/support/started_task.h"
@@ -55,9 +55,7 @@ class SettingsScreenTest : public testing::TerminalFixture {
     auto* w = findByName(screen(), name);
     return w != nullptr && w->is_visible();
   }
-  void setEntry(const std::string& text) {
-    testing::enterText(*app_, "server-url-entry", text);
-  }
+  void setEntry(const std::string& text) { testing::enterText(*app_, "server-url-entry", text); }
   std::optional<std::string> stored(const std::string& key) {
     return runUntilDone(store_->read(key));
   }
@@ -67,17 +65,17 @@ class SettingsScreenTest : public testing::TerminalFixture {
   // Re-activation wipes the terminal: a manager of this terminal approves it first.
   void addManager(const std::string& pin) {
     runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
-                                                              {"business_id", "b1"},
-                                                              {"name", "Boss"},
-                                                              {"role", "manager"},
-                                                              {"pin", PinHash::digest(pin)}}));
+                                                             {"business_id", "b1"},
+                                                             {"name", "Boss"},
+                                                             {"role", "manager"},
+                                                             {"pin", PinHash::digest(pin)}}));
   }
   void addCashier(const std::string& pin) {
     runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "u1"},
-                                                              {"business_id", "b1"},
-                                                              {"name", "Mina"},
-                                                              {"role", "cashier"},
-                                                              {"pin", PinHash::digest(pin)}}));
+                                                             {"business_id", "b1"},
+                                                             {"name", "Mina"},
+                                                             {"role", "cashier"},
+                                                             {"pin", PinHash::digest(pin)}}));
   }
   void managerPin(const std::string& pin) {
     ASSERT_TRUE(waitFor([this] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
@@ -136,7 +134,8 @@ TEST(SettingsLabelsTest, DefaultServerNamesTheFallbackHost) {
       {"https://pos.shop.example/api/v1/", "Default (pos.shop.example)"},
   };
   const char* before = std::getenv(AppConstants::kDefaultServerUrlEnv);
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
   for (const auto& [env, text] : cases) {
     if (env == nullptr) {
       unsetenv(AppConstants::kDefaultServerUrlEnv);
@@ -199,8 +198,9 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
   EXPECT_EQ(scripted_->runsStarted(), 0);
   EXPECT_EQ(labelText("settings-sync-status"), "Offline \u2014 changes queue locally");
   auto amber = [this] {
-    return findByName(screen(), "settings-sync-status")->get_style_context()->has_class(
-        "warning-text");
+    return findByName(screen(), "settings-sync-status")
+        ->get_style_context()
+        ->has_class("warning-text");
   };
   EXPECT_TRUE(amber());
 
@@ -245,15 +245,45 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
   }
   records_->failing.clear();
 
-  // A run already under way elsewhere: the screen says so instead of claiming success.
+  // A run already under way elsewhere: the press waits for it, then sends with a run of its own;
+  // only that run, once through, moves "Last sync".
+  EXPECT_EQ(labelText("settings-last-sync"), "Never");
+  scripted_->pullAnswered = true;
   scripted_->holdAt = "pullMasterData";
   testing::StartedTask<SyncResult> other(scripted_->fullSync());
   ASSERT_TRUE(waitFor([this] { return scripted_->gate.hasWaiter(); }));
+  scripted_->holdAt.reset();
   clickOn("settings-sync-now");
-  EXPECT_TRUE(toastSays(SettingsScreen::kSyncAlreadyRunning)) << app_->toastText();
+  EXPECT_TRUE(waitFor([this] { return labelText("settings-sync-status") == "Syncing\u2026"; }));
+  EXPECT_EQ(labelText("settings-last-sync"), "Never");
+  const int runsBefore = scripted_->runsStarted();
   scripted_->gate.open();
   ASSERT_TRUE(waitFor([&] { return other.done(); }));
+  EXPECT_TRUE(toastSays(SettingsScreen::kSyncDone)) << app_->toastText();
+  EXPECT_EQ(scripted_->runsStarted(), runsBefore + 1);
   EXPECT_NE(labelText("settings-last-sync"), "Never");
+
+  // A run that stops at a step says where, in amber, where staff look; "Last sync" stays.
+  const std::string lastSync = labelText("settings-last-sync");
+  scripted_->gate.close();
+  scripted_->holdAt = "refreshIngredientStock";
+  clock_->advance(std::chrono::minutes(3));
+  clickOn("settings-sync-now");
+  ASSERT_TRUE(waitFor([this] { return scripted_->gate.hasWaiter(); }));
+  scripted_->holdAt.reset();
+  clock_->advance(SyncService::kStepQuietLimit);
+  const std::string at = Formatters::time(DateTime::fromTimePoint(clock_->now()).toLocal().toTm());
+  EXPECT_TRUE(toastSays(
+      "Sync stopped at the stock read: the terminal's own work did not end within 60 s; what it "
+      "had not sent stays queued for the next run"))
+      << app_->toastText();
+  EXPECT_TRUE(waitFor([&] {
+    return labelText("settings-sync-status") == "Sync stopped at the stock read (" + at + ")";
+  })) << labelText("settings-sync-status");
+  EXPECT_TRUE(amber());
+  EXPECT_EQ(labelText("settings-last-sync"), lastSync);
+  expectLaidOut("settings, a sync stopped at the stock read");
+  scripted_->gate.open();
 }
 
 TEST_F(SettingsScreenTest, TheSyncCardCountsEveryWaitingUploadAndTheLastSyncTheServerAnswered) {

@@ -160,6 +160,20 @@ TEST(SyncIndicatorLookTest, ShowsTheFirstStateThatApplies) {
     EXPECT_EQ(look.text, c.text);
     EXPECT_EQ(look.color, c.color);
   }
+  // A run stopped at a step comes before the counts (its queues wait on the next run), after
+  // offline and syncing.
+  SyncState stopped;
+  stopped.failedCount = 2;
+  stopped.pendingCount = 5;
+  stopped.stoppedAt = "the stock read";
+  stopped.stoppedTime = DateTime::local(2026, 12, 18, 0, 2);
+  const auto look = SyncIndicator::lookFor(true, stopped);
+  EXPECT_EQ(look.mark, SyncIndicator::Mark::warning);
+  EXPECT_EQ(look.text, "Sync stopped at the stock read (00:02)");
+  EXPECT_EQ(look.color, kAmber);
+  EXPECT_EQ(SyncIndicator::lookFor(false, stopped).text, "Offline");
+  stopped.isSyncing = true;
+  EXPECT_EQ(SyncIndicator::lookFor(true, stopped).text, "Syncing\u2026");
 }
 
 TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerShows) {
@@ -292,7 +306,7 @@ TEST_F(SyncWidgetsTest, ThePillSaysHowManyRecordsWaitAndSinceWhen) {
     testing::expectLaidOut(*indicator_, "sync pill: " + step.text);
   }
   // A sync record that counts no sale (an automatic run) does not hide the waiting records.
-  sync().onSyncComplete(0);
+  sync().onSyncComplete(SyncResult::success(0, 0));
   testing::pump();
   EXPECT_EQ(pillText(), "1 pending");
 }
@@ -317,7 +331,7 @@ TEST_F(SyncWidgetsTest, APillTapOpensTheReviewOnlyWhileSomethingHasFailed) {
   EXPECT_EQ(location(), "/dashboard");
 
   // One pending, nothing failed: amber, and taps do nothing.
-  sync().onSyncComplete(0);
+  sync().onSyncComplete(SyncResult::success(0, 0));
   sync().setPendingCount(1);
   testing::pump();
   EXPECT_EQ(pillText(), "1 pending");
