@@ -117,11 +117,12 @@ void SyncDao::updateSequence(Connection& c, const std::string& deviceId, DateTim
 }
 
 void SyncDao::updateDaySequence(Connection& c, const std::string& deviceId, DateTime day,
-                                std::int64_t sequence,
-                                const std::optional<std::string>& hash) const {
-  c.upsert(db_.deviceSequence(),
-           DeviceSequenceCompanion{
-               .deviceId = deviceId, .date = day, .lastSeq = sequence, .lastHash = hash});
+                                std::int64_t sequence, const std::optional<std::string>& hash,
+                                std::optional<std::int64_t> lastHeldNumber) const {
+  DeviceSequenceCompanion row{
+      .deviceId = deviceId, .date = day, .lastSeq = sequence, .lastHash = hash};
+  if (lastHeldNumber) row.lastHeldNumber = *lastHeldNumber;
+  c.upsert(db_.deviceSequence(), row);
 }
 
 // --- Business settings --------------------------------------------------------------------------

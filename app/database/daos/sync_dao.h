@@ -74,8 +74,10 @@ class SyncDao {
     std::optional<std::string> lastHash;  // none when there is none or it is empty
   };
   DayChain readDayChain(Connection& c, const std::string& deviceId, DateTime day) const;
+  // With `lastHeldNumber`, the day's last order number given is kept in the same write.
   void updateDaySequence(Connection& c, const std::string& deviceId, DateTime day,
-                         std::int64_t sequence, const std::optional<std::string>& hash) const;
+                         std::int64_t sequence, const std::optional<std::string>& hash,
+                         std::optional<std::int64_t> lastHeldNumber = std::nullopt) const;
 
   // --- Business settings ----------------------------------------------------------------------
 

@@ -226,6 +226,8 @@ class TransactionDao {
   // past every number an order still held, recalled or open shows, and every number given on the
   // local day of `at`, so that no two orders share one. Writes nothing.
   std::int64_t nextHeldNumber(Connection& c, DateTime at) const;
+  // The number order `id` is listed under; none for no such order or an order listed by name.
+  std::optional<std::int64_t> heldNumberOf(Connection& c, const std::string& id) const;
   // nextHeldNumber, kept as given on the day of `at` for the device `deviceId`.
   std::int64_t takeHeldNumber(Connection& c, const std::string& deviceId, DateTime at) const;
   // Gives the order `id` its held number when it has none (it is held for the first time); a

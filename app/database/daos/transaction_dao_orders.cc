@@ -51,6 +51,14 @@ std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
   return number;
 }
 
+std::optional<std::int64_t> TransactionDao::heldNumberOf(Connection& c,
+                                                         const std::string& id) const {
+  const auto row =
+      c.selectFirst("SELECT \"held_number\" FROM \"transactions\" WHERE \"id\" = ?", {id});
+  if (!row || row->at(0).isNull()) return std::nullopt;
+  return row->at(0).integer();
+}
+
 std::int64_t TransactionDao::takeHeldNumber(Connection& c, const std::string& deviceId,
                                             DateTime at) const {
   const std::int64_t number = nextHeldNumber(c, at);

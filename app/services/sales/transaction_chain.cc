@@ -429,9 +429,17 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
   std::string id = newId_();
   MaterialService* materials = &material();
   auto job = db_.transaction([this, &sale, at, &id, materials](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
     const Link link = nextLink(c, sale.deviceId, at, id);
     const BillDiscounts& d = sale.discounts;
-    db_.transactionDao().insertTransaction(
+    // The receipt's order number: the recalled order's, else the day's next, which is kept in the
+    // chain's own row below, so that the sale is written once and that row once.
+    std::optional<std::int64_t> number;
+    if (sale.recalledOrderId) number = sales.heldNumberOf(c, *sale.recalledOrderId);
+    const std::optional<std::int64_t> taken =
+        number ? std::nullopt : std::optional<std::int64_t>(sales.nextHeldNumber(c, at));
+    if (taken) number = taken;
+    sales.insertTransaction(
         c, TransactionsCompanion::insert(id, sale.businessId, sale.userId, sale.deviceId, at,
                                          link.seqNo, link.checksum,
                                          {.tableId = sale.tableId,
@@ -457,16 +465,13 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
                                           .completedAt = at,
                                           .syncStatus = "pending",
                                           .prevHash = link.prevHash,
-                                          .stampDiscount = d.stampDiscount}));
+                                          .stampDiscount = d.stampDiscount,
+                                          .heldNumber = number}));
     insertItems(c, id, sale.items, sale.taxConfig);
     insertPayments(c, id, sale.payment);
-    if (sale.recalledOrderId) {
-      db_.transactionDao().keepHeldNumber(c, *sale.recalledOrderId, id);
-      db_.transactionDao().dropRecalled(c, *sale.recalledOrderId);
-    }
-    db_.transactionDao().numberSale(c, id, at);
-    spendStampCard(c, id, sale.taxConfig);
-    db_.syncDao().updateDaySequence(c, sale.deviceId, link.day, link.seqNo, link.checksum);
+    if (sale.recalledOrderId) sales.dropRecalled(c, *sale.recalledOrderId);
+    if (d.stampCardId && d.stampDiscount > 0) spendStampCard(c, id, sale.taxConfig);
+    db_.syncDao().updateDaySequence(c, sale.deviceId, link.day, link.seqNo, link.checksum, taken);
     materials->deductForNewSale(c, sale.businessId, sale.items, id, at);
   });
   co_await std::move(job);
