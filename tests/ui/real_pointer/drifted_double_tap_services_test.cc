@@ -15,6 +15,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/hotel/ktv_session_sheet.h"
+#include "app/ui/widgets/service_desk/schedule_panel.h"
 #include "tests/ui/real_pointer/real_pointer_fixture.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
@@ -95,7 +96,11 @@ class SpaDriftedTapTest : public ServiceStepsTappedAsStaff<testing::ServiceDeskF
     world_ = loadDemoSpa();
     openDesk();
   }
-  // A booking of today at `status` that no press has touched yet, drawn on the schedule.
+  // A booking of today at `status` that no press has touched yet, drawn on the schedule as a
+  // booking made elsewhere reaches the desk: the schedule's own periodic read brings it, and its
+  // card comes once that read is in and staff have stopped pressing. Each step waits for the state
+  // the next one needs: on a loaded machine the read comes back long after the clock moved on, and
+  // a card then drawn only on a later turn of the clock was never drawn.
   std::string freshAppointment(const std::string& status) {
     auto& booked = world_.serviceDesk->appointments;
     nlohmann::json appointment = *std::find_if(
@@ -104,8 +109,12 @@ class SpaDriftedTapTest : public ServiceStepsTappedAsStaff<testing::ServiceDeskF
     appointment["id"] = id;
     appointment["status"] = status;
     booked.push_back(appointment);
-    container_.read(serviceDeskDataProvider)->reload();
-    moveOn();  // the schedule takes in a new card once staff have stopped pressing
+    auto schedule = container_.read(serviceDeskDataProvider);
+    clock_->advance(SchedulePanel::kRefreshInterval);
+    EXPECT_TRUE(schedule->state().isLoading) << "the schedule did not read itself again";
+    EXPECT_TRUE(waitFor([&] { return !schedule->state().isLoading; }))
+        << "the schedule's read never came back";
+    moveOn();
     EXPECT_NE(drawn("appointment-card-" + id), nullptr);
     return id;
   }

@@ -448,9 +448,13 @@ TEST_F(HotelScreenTest, ABillWhoseEndWaitsIsShownOnTheNextVisit) {
   EXPECT_EQ(labelText("ktv-bill-title"), "Session Ended — Aria");
   EXPECT_EQ(labelText("ktv-bill-grand"), "120 K");
   expectLaidOut("kept bill shown on the next visit");
-  // The end returns now: the bill it opens is the one already shown, not a second.
+  // The end returns now: once the room is stored as the server left it, the bill the end opens is
+  // the one already shown, not a second.
+  const auto room = [&] { return text("SELECT status FROM ktv_rooms WHERE id = 'ktv-1'"); };
+  ASSERT_NE(room(), "cleaning");
   ASSERT_TRUE(server_.answerDelayedNow());
-  EXPECT_FALSE(waitFor([&] { return shownNamed(*app_, "ktv-bill") > 1; }));
+  ASSERT_TRUE(waitFor([&] { return room() == "cleaning"; }));
+  waitNextFrame(*app_);
   EXPECT_EQ(shownNamed(*app_, "ktv-bill"), 1);
 }
 
@@ -527,7 +531,8 @@ TEST_F(HotelScreenTest, ADoubleTapOnAKtvRoomOrItsExtendActsOnce) {
     waitNextFrame(*app_);
     if (gap < PressSettle::kSettle) {
       // The hurried second tap reaches at most the tile beneath, whose sheet commits nothing.
-      EXPECT_FALSE(shows("ktv-dialog-confirm"));
+      Gtk::Widget* confirm = findByName(*app_, "ktv-dialog-confirm");
+      EXPECT_TRUE(confirm == nullptr || !confirm->get_mapped()) << "the dialog opened again";
       EXPECT_LE(modals(), 1u);
       if (gap == milliseconds(800)) expectLaidOut("extended with a double tap");
     } else {
