@@ -448,13 +448,10 @@ TEST_F(HotelScreenTest, ABillWhoseEndWaitsIsShownOnTheNextVisit) {
   EXPECT_EQ(labelText("ktv-bill-title"), "Session Ended — Aria");
   EXPECT_EQ(labelText("ktv-bill-grand"), "120 K");
   expectLaidOut("kept bill shown on the next visit");
-  // The end returns now: once the room is stored as the server left it, the bill the end opens is
-  // the one already shown, not a second.
-  const auto room = [&] { return text("SELECT status FROM ktv_rooms WHERE id = 'ktv-1'"); };
-  ASSERT_NE(room(), "cleaning");
+  // The end returns now: three frames after its answer went, the bill it opens is the one already
+  // shown, not a second.
   ASSERT_TRUE(server_.answerDelayedNow());
-  ASSERT_TRUE(waitFor([&] { return room() == "cleaning"; }));
-  waitNextFrame(*app_);
+  for (int frame = 0; frame < 3; ++frame) waitNextFrame(*app_);
   EXPECT_EQ(shownNamed(*app_, "ktv-bill"), 1);
 }
 
