@@ -1,12 +1,16 @@
 // The real morvane_pos with the probe app: arguments, window, first frame, title bar, instances.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
-#include <thread>
-#include <signal.h>
-
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "app/core/event_loop.h"
 #include "tests/runner/runner_process.h"
@@ -141,10 +145,34 @@ TEST(RunnerWindow, TheRealAppStartsAndShowsItsWindow) {
   EXPECT_EQ(window->height, 720);
   // The app's dark root covers the view's black background once the shown window has painted.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (x.pixel(window->id, 640, 360) == 0x000000u && std::chrono::steady_clock::now() < deadline) {
+  while (x.pixel(window->id, 640, 360) == 0x000000u &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_NE(x.pixel(window->id, 640, 360), 0x000000u);
+  EXPECT_TRUE(runner.running());
+}
+
+// The first screen is drawn with Cairo alone: no GL library, nor the software renderer behind it,
+// is ever loaded (GDK would load them as it opens the display).
+TEST(RunnerWindow, TheFirstScreenLoadsNoGlStack) {
+  XConnection x;
+  ChildProcess runner({buildDir() + "/morvane_pos"},
+                      {{"MORVANE_APP_LIBRARY", ""}, {"MORVANE_PROBE_OUT", ""}});
+  ASSERT_TRUE(waitForVisibleWindow(x, runner.pid()).has_value());
+  std::ifstream maps("/proc/" + std::to_string(runner.pid()) + "/maps");
+  ASSERT_TRUE(maps.is_open());
+  std::set<std::string> gl;
+  for (std::string line; std::getline(maps, line);) {
+    const std::string file = line.substr(line.find_last_of(' ') + 1);
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    for (const char* library : {"libGL.", "libGLX", "libEGL", "libGLES", "libgallium", "_dri.so",
+                                "libLLVM", "libglapi"}) {
+      if (name.find(library) != std::string::npos) gl.insert(file);
+    }
+  }
+  EXPECT_TRUE(gl.empty()) << "GL libraries mapped at the first screen: "
+                          << fmt::format("{}", fmt::join(gl, ", "));
   EXPECT_TRUE(runner.running());
 }
 

@@ -96,7 +96,11 @@ class SpaDriftedTapTest : public ServiceStepsTappedAsStaff<testing::ServiceDeskF
     world_ = loadDemoSpa();
     openDesk();
   }
-  // A booking of today at `status` that no press has touched yet, drawn on the schedule.
+  // A booking of today at `status` that no press has touched yet, drawn on the schedule as a
+  // booking made elsewhere reaches the desk: the schedule's own periodic read brings it, and its
+  // card comes once that read is in and staff have stopped pressing. Each step waits for the state
+  // the next one needs: on a loaded machine the read comes back long after the clock moved on, and
+  // a card then drawn only on a later turn of the clock was never drawn.
   std::string freshAppointment(const std::string& status) {
     auto& booked = world_.serviceDesk->appointments;
     nlohmann::json appointment = *std::find_if(

@@ -54,12 +54,10 @@ void deliver(int type, const char* what, Send send) {
   gdk_window_add_filter(nullptr, watchButton, &watch);
   send(xdisplay);
   XSync(xdisplay, False);
-  const bool arrived = pumpUntil(
-      [&watch] {
-        pump();
-        return watch.seen;
-      },
-      5000);
+  const bool arrived = waitUntil([&watch] {
+    pump();
+    return watch.seen;
+  });
   gdk_window_remove_filter(nullptr, watchButton, &watch);
   EXPECT_TRUE(arrived) << "the display never delivered the " << what;
   pump();

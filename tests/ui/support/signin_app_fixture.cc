@@ -61,7 +61,7 @@ std::string SignInAppTest::screenName() {
 }
 
 bool SignInAppTest::waitForScreen(const std::string& name) {
-  const bool reached = pumpUntil([&] { return screenName() == name; }, 10000);
+  const bool reached = waitUntil([&] { return screenName() == name; });
   EXPECT_TRUE(reached) << "still on " << screenName() << ", expected " << name;
   if (reached) waitLaidOut(screen());
   return reached;
@@ -70,7 +70,7 @@ bool SignInAppTest::waitForScreen(const std::string& name) {
 void SignInAppTest::waitRegistrationRead() {
   screen();
   auto registration = container.read(deviceRegistrationProvider);
-  ASSERT_TRUE(pumpUntil([&] { return !registration->state().isLoading; }));
+  ASSERT_TRUE(waitUntil([&] { return !registration->state().isLoading; }));
   pump();
 }
 

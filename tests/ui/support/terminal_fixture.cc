@@ -288,9 +288,7 @@ void TerminalFixture::tapOutside() {
 }
 
 bool TerminalFixture::waitFor(const std::function<bool()>& done) {
-  // A ceiling, not a pause: a photo scaled under the sanitizers on a loaded two-core machine took
-  // longer than 5 s once, and a wait that ends early only fails the test.
-  const bool ok = pumpUntil(done, 15000);
+  const bool ok = waitUntil(done);
   pump();
   return ok;
 }

@@ -71,7 +71,7 @@ class TerminalFixture : public ::testing::Test {
   Glib::ustring labelText(const Glib::ustring& name);
   // A tap on the dimmed area around the topmost dialog.
   void tapOutside();
-  // Lets the loop run until `done` or 5 s.
+  // Lets the loop run until `done` (false when it never held: see kWaitCeilingMs).
   bool waitFor(const std::function<bool()>& done);
   // Until the widget named `name` is drawn, or until it is no longer drawn.
   bool shows(const std::string& name);

@@ -51,6 +51,9 @@ class GtkEnvironment : public ::testing::Environment {
       g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL |
                                                          G_LOG_LEVEL_WARNING));
     }
+    // As the terminal's runner does (runner/main.cc): no GL stack for a toolkit that draws with
+    // Cairo.
+    g_setenv("GDK_GL", "disable", FALSE);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "the widget tests need a display";
     watchAccessibilityRelisting();
     // Another program's tool on the shared accessibility bus can make the bridge start its list
@@ -86,14 +89,14 @@ void pump() {
   }
 }
 
+bool waitUntil(const std::function<bool()>& done) { return pumpUntil(done, kWaitCeilingMs); }
+
 void waitLaidOut(Gtk::Widget& widget) {
-  EXPECT_TRUE(pumpUntil(
-      [&widget] {
-        pump();
-        return widget.get_allocated_width() > 1 && widget.get_allocated_height() > 1;
-      },
-      3000))
-      << widget.get_name().raw() << " was never laid out";
+  EXPECT_TRUE(waitUntil([&widget] {
+    pump();
+    return widget.get_allocated_width() > 1 && widget.get_allocated_height() > 1;
+  })) << widget.get_name().raw()
+      << " was never laid out";
   pump();
 }
 
@@ -104,7 +107,7 @@ void waitNextFrame(Gtk::Widget& widget) {
   auto connection =
       toplevel->get_frame_clock()->signal_paint().connect([&painted] { painted = true; });
   toplevel->queue_draw();
-  EXPECT_TRUE(pumpUntil([&painted] { return painted; }, 3000)) << "no frame was painted";
+  EXPECT_TRUE(waitUntil([&painted] { return painted; })) << "no frame was painted";
   connection.disconnect();
   pump();
 }
@@ -195,14 +198,12 @@ void scrollIntoView(Gtk::Widget& widget) {
     why = unreachable(widget);
   }
   if (!why.empty()) {
-    pumpUntil(
-        [&] {
-          pump();
-          why = unreachable(widget);
-          if (!why.empty() && widget.get_mapped()) scrollIntoView(widget);
-          return why.empty();
-        },
-        5000);
+    waitUntil([&] {
+      pump();
+      why = unreachable(widget);
+      if (!why.empty() && widget.get_mapped()) scrollIntoView(widget);
+      return why.empty();
+    });
   }
   if (why.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "a person could not reach it: " << why;
@@ -259,15 +260,13 @@ template <typename T>
 T* findReachable(Gtk::Widget& root, const Glib::ustring& name, const char* doing) {
   T* widget = findShown<T>(root, name);
   if (widget != nullptr && unreachable(*widget).empty()) return widget;
-  pumpUntil(
-      [&] {
-        pump();
-        widget = findShown<T>(root, name);
-        if (widget == nullptr) return false;
-        if (!unreachable(*widget).empty() && widget->get_mapped()) scrollIntoView(*widget);
-        return unreachable(*widget).empty();
-      },
-      5000);
+  waitUntil([&] {
+    pump();
+    widget = findShown<T>(root, name);
+    if (widget == nullptr) return false;
+    if (!unreachable(*widget).empty() && widget->get_mapped()) scrollIntoView(*widget);
+    return unreachable(*widget).empty();
+  });
   if (widget == nullptr) {
     ADD_FAILURE() << "nothing named " << name.raw() << " to " << doing;
   } else if (const std::string why = unreachable(*widget); !why.empty()) {
@@ -440,13 +439,11 @@ bool waitDrawn(Gtk::Widget& widget, const char* doing) {
   pump();
   scrollToIt();
   if (centreShown()) return true;
-  pumpUntil(
-      [&] {
-        pump();
-        scrollToIt();
-        return centreShown();
-      },
-      5000);
+  waitUntil([&] {
+    pump();
+    scrollToIt();
+    return centreShown();
+  });
   if (centreShown()) return true;
   GtkWidget* self = widget.gobj();
   ADD_FAILURE() << "a person could not " << doing << " "
@@ -479,14 +476,12 @@ std::string unreachableAt(Gtk::Widget& widget, const Gdk::Rectangle& area) {
 void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string& what) {
   std::string why = unreachableAt(widget, area);
   if (!why.empty()) {
-    pumpUntil(
-        [&] {
-          pump();
-          if (widget.get_mapped()) scrollAreaIntoView(widget, area);
-          why = unreachableAt(widget, area);
-          return why.empty();
-        },
-        5000);
+    waitUntil([&] {
+      pump();
+      if (widget.get_mapped()) scrollAreaIntoView(widget, area);
+      why = unreachableAt(widget, area);
+      return why.empty();
+    });
   }
   if (!why.empty()) {
     ADD_FAILURE() << "a person could not press " << what << ": " << why;
@@ -513,7 +508,7 @@ void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& cloc
   pump();
   pressAt(widget, area, "the first tap on " + what);
   if (firstDone) {
-    EXPECT_TRUE(pumpUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
       pump();
       return firstDone();
     })) << "the first tap on "
@@ -529,13 +524,11 @@ void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& cloc
 void pressAfter(Gtk::Widget& root, const std::string& name, FakeClock& clock,
                 std::chrono::milliseconds gap) {
   Gtk::Widget* widget = nullptr;
-  pumpUntil(
-      [&] {
-        pump();
-        widget = findByName(root, name);
-        return widget != nullptr && widget->get_mapped() && widget->get_allocated_height() > 1;
-      },
-      5000);
+  waitUntil([&] {
+    pump();
+    widget = findByName(root, name);
+    return widget != nullptr && widget->get_mapped() && widget->get_allocated_height() > 1;
+  });
   if (widget == nullptr || !widget->get_mapped()) {
     ADD_FAILURE() << "nothing named " << name << " is drawn to press";
     return;
@@ -760,7 +753,7 @@ void TestWindow::present(Gtk::Widget& root) {
 }
 
 void TestWindow::showWindow() {
-  pumpUntil([this] {
+  waitUntil([this] {
     pump();
     return window_->get_mapped() && window_->get_allocated_width() > 1;
   });

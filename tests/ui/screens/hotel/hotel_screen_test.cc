@@ -305,14 +305,14 @@ TEST_F(HotelScreenTest, AChargeWhoseSheetWasClosedWhilePostingIsToldAndNotDouble
       c.leave();
     };
 
-    // A slow answer: confirmed six seconds later, with the sheet long closed.
+    // A slow answer: confirmed once the sheet is long closed.
     server_.clearReceived();
-    server_.delayAnswers("POST", path, std::chrono::seconds(6), 1);
+    server_.delayAnswers("POST", path, std::chrono::minutes(10), 1);
     post();
     ASSERT_TRUE(waitFor([&] { return server_.count("POST", path) == 1; }));
     closeSheet();
-    ASSERT_TRUE(
-        pumpUntil([&] { return toast() == "Charge posted to room — 700 K, Aung Min"; }, 15000));
+    ASSERT_TRUE(server_.answerDelayedNow());
+    ASSERT_TRUE(waitFor([&] { return toast() == "Charge posted to room — 700 K, Aung Min"; }));
     EXPECT_EQ(world_.payments->roomCharges.size(), booked + 1);
     expectLaidOut("a late charge told");
 
@@ -332,7 +332,7 @@ TEST_F(HotelScreenTest, AChargeWhoseSheetWasClosedWhilePostingIsToldAndNotDouble
     // outcome comes as a dialog over the front desk, with Retry.
     server_.honourIdempotencyKeys(false);  // the server knows a charge again by its body's id
     server_.loseAnswers("POST", path, 3);
-    server_.delayAnswers("POST", path, std::chrono::seconds(6), 1);
+    server_.delayAnswers("POST", path, std::chrono::minutes(10), 1);
     clickOn("room-charge");
     ASSERT_TRUE(shows("dialog-action-post-again"));
     clickOn("dialog-action-post-again");
@@ -340,12 +340,11 @@ TEST_F(HotelScreenTest, AChargeWhoseSheetWasClosedWhilePostingIsToldAndNotDouble
     clickOn("dialog-action-post");
     ASSERT_TRUE(waitFor([&] { return server_.count("POST", path) == 2; }));
     closeSheet();
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-          clock_->advance(std::chrono::milliseconds(500));  // the client's resends wait on it
-          return findByName(*app_, "dialog-action-retry") != nullptr;
-        },
-        15000));
+    ASSERT_TRUE(server_.answerDelayedNow());
+    ASSERT_TRUE(waitFor([&] {
+      clock_->advance(std::chrono::milliseconds(500));  // the client's resends wait on it
+      return findByName(*app_, "dialog-action-retry") != nullptr;
+    }));
     pump();
     EXPECT_EQ(labelText("dialog-message"),
               "Charge not confirmed — 700 K, Aung Min. The server may have booked it. Retry "
@@ -448,9 +447,10 @@ TEST_F(HotelScreenTest, ABillWhoseEndWaitsIsShownOnTheNextVisit) {
   EXPECT_EQ(labelText("ktv-bill-title"), "Session Ended — Aria");
   EXPECT_EQ(labelText("ktv-bill-grand"), "120 K");
   expectLaidOut("kept bill shown on the next visit");
-  // The end returns now: the bill it opens is the one already shown, not a second.
+  // The end returns now: three frames after its answer went, the bill it opens is the one already
+  // shown, not a second.
   ASSERT_TRUE(server_.answerDelayedNow());
-  EXPECT_FALSE(waitFor([&] { return shownNamed(*app_, "ktv-bill") > 1; }));
+  for (int frame = 0; frame < 3; ++frame) waitNextFrame(*app_);
   EXPECT_EQ(shownNamed(*app_, "ktv-bill"), 1);
 }
 
@@ -527,7 +527,8 @@ TEST_F(HotelScreenTest, ADoubleTapOnAKtvRoomOrItsExtendActsOnce) {
     waitNextFrame(*app_);
     if (gap < PressSettle::kSettle) {
       // The hurried second tap reaches at most the tile beneath, whose sheet commits nothing.
-      EXPECT_FALSE(shows("ktv-dialog-confirm"));
+      Gtk::Widget* confirm = findByName(*app_, "ktv-dialog-confirm");
+      EXPECT_TRUE(confirm == nullptr || !confirm->get_mapped()) << "the dialog opened again";
       EXPECT_LE(modals(), 1u);
       if (gap == milliseconds(800)) expectLaidOut("extended with a double tap");
     } else {

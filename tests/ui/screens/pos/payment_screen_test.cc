@@ -852,10 +852,10 @@ TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
   const int drawnAt = drawnX();
   testing::pointerSwipe(*big, -200);  // the Big, stored with the order
   // Asked first: the order holds money already taken. Kept: the line slides back as it was.
-  ASSERT_TRUE(waitFor([&] { return shows("dialog-action-cancel"); }));
+  ASSERT_TRUE(shows("dialog-action-cancel"));
   expectLaidOut("taking a paid line off asks first");
   clickOn("dialog-action-cancel");
-  ASSERT_TRUE(waitFor([&] { return !shows("dialog-action-cancel"); }));
+  ASSERT_TRUE(gone("dialog-action-cancel"));
   ASSERT_TRUE(waitFor([&] { return drawnX() == drawnAt; })) << drawnX();
   EXPECT_EQ(cart().state().items.size(), 2u);
   EXPECT_EQ(text("SELECT count(*) FROM transaction_items"), "1");

@@ -375,7 +375,7 @@ TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerIsEndedThere) {
   click("ktv-add-fb");
   type("ktv-item-name", "Beer");
   click("ktv-dialog-confirm");
-  ASSERT_TRUE(waitFor([&] { return !shows("ktv-dialog") || absent("ktv-dialog"); }));
+  ASSERT_TRUE(waitFor([&] { return absent("ktv-dialog"); }));
   EXPECT_EQ(everything(), before);
   EXPECT_TRUE(ktv_->sessionCalls.empty());
 
