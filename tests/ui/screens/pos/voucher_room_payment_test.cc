@@ -202,6 +202,38 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
             "ABC 2500.0 10000.0");
 }
 
+// The answer to "Check" comes into room the sheet kept from its first frame: a valid voucher, a
+// refusal and the answer going with an edit move no field or button of the bottom sheet, so a
+// second "Check" lands on "Check".
+TEST_F(VoucherRoomPaymentTest, TheVouchersAnswerMovesNothingOfTheSheet) {
+  startSelling("fnb");
+  demo_->vouchers["ABC"] = {{"discount", "2500"}, {"template_name", "Spring"}};
+  cart().addItem({"big", "Big", 12500});
+  openPayment();
+  clickOn("payment-voucher");
+  ASSERT_TRUE(waitFor([&] { return shown("voucher-sheet"); }));
+  Gtk::Widget& check = *findByName(*app_, "voucher-check");
+  type("voucher-code", "abc");
+  testing::expectStillAround(check, "a valid voucher's answer came", [&] {
+    clickOn("voucher-check");
+    ASSERT_TRUE(waitFor([&] { return sensitive("voucher-apply"); }));
+  });
+  EXPECT_TRUE(visible("voucher-result-code"));
+  expectLaidOut("a valid voucher's answer in its kept room");
+  Gtk::Widget& field = *findByName(*app_, "voucher-code");
+  testing::expectStillAround(field, "the answer went with an edit",
+                             [&] { type("voucher-code", "ABCD"); });
+  EXPECT_FALSE(visible("voucher-result"));
+  server_.script("POST", "/api/v1/vouchers/validate",
+                 {DevReply::error(410, "Gone", "expired")});
+  testing::expectStillAround(check, "a refusal came", [&] {
+    clickOn("voucher-check");
+    ASSERT_TRUE(waitFor([&] { return visible("voucher-result-hint"); }));
+  });
+  EXPECT_EQ(labelText("voucher-result-hint"), "This voucher is out of date");
+  expectLaidOut("a refusal in the answer's kept room");
+}
+
 TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
   startSelling("fnb");
   exec(
