@@ -287,4 +287,28 @@ Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& conta
                                   std::move(appointmentId));
 }
 
+std::optional<AppointmentActionOutcome> keptStepOutcome(const Appointment& row,
+                                                        const std::string& keptStatus) {
+  if (row.syncStatus == "pending") return std::nullopt;
+  if (row.syncStatus == "synced") {
+    const std::string there = row.serverStatus.value_or(row.status);
+    if (there == keptStatus) {
+      return AppointmentActionOutcome{
+          ActionTone::success, "Synced: the server lists the appointment as " + statusWords(there) + ".",
+          there};
+    }
+    return AppointmentActionOutcome{ActionTone::warning,
+                                    "Not needed: the server already lists the appointment as " +
+                                        statusWords(there) +
+                                        ", so the step kept on this terminal was not sent.",
+                                    there};
+  }
+  return AppointmentActionOutcome{
+      ActionTone::error,
+      "Not taken by the server: " +
+          refusalSentence(row.lastSyncError.value_or("the sync gave the step up")) +
+          " Check the appointment on the schedule.",
+      std::nullopt};
+}
+
 }  // namespace morvane

@@ -34,6 +34,7 @@ namespace morvane {
 
 class AppDatabase;
 class VerticalApiService;
+struct Appointment;
 
 enum class ActionTone { success, warning, error };
 
@@ -59,6 +60,13 @@ Task<AppointmentActionOutcome> performAppointmentAction(
 Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& container,
                                                         AppointmentAction action,
                                                         std::string appointmentId);
+
+// What became of a step kept on this terminal for the sync (it led the appointment to
+// `keptStatus`), read from the appointment's row `row`: nothing while the step still waits to be
+// sent; once the sync settled it, what the server decided: it has the step, it was already past it
+// (the step was not needed and nothing was sent), or it refused the step and the sync gave it up.
+std::optional<AppointmentActionOutcome> keptStepOutcome(const Appointment& row,
+                                                        const std::string& keptStatus);
 
 }  // namespace morvane
 
