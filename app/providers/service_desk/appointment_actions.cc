@@ -311,4 +311,18 @@ std::optional<AppointmentActionOutcome> keptStepOutcome(const Appointment& row,
       std::nullopt};
 }
 
+Task<bool> stepWaitsToSync(ProviderContainer& container, std::string appointmentId,
+                           std::string status) {
+  std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+  auto reading = db->serviceDeskDao().unsentStepsOf(std::move(appointmentId));
+  const std::optional<Appointment> waiting = co_await std::move(reading);
+  co_return waiting && waiting->status == status;
+}
+
+std::shared_ptr<AsyncNotifier<std::optional<Appointment>>> watchStoredAppointment(
+    ProviderContainer& container, std::string appointmentId) {
+  return container.read(databaseProvider)->serviceDeskDao().watchAppointment(
+      std::move(appointmentId));
+}
+
 }  // namespace morvane

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/async_value.h"
 #include "app/core/clock.h"
 #include "app/core/provider.h"
 #include "app/core/task.h"
@@ -67,6 +68,13 @@ Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& conta
 // (the step was not needed and nothing was sent), or it refused the step and the sync gave it up.
 std::optional<AppointmentActionOutcome> keptStepOutcome(const Appointment& row,
                                                         const std::string& keptStatus);
+// Whether appointment `appointmentId` waits on this terminal to send a step that led it to
+// `status`: one the sync is still to settle.
+Task<bool> stepWaitsToSync(ProviderContainer& container, std::string appointmentId,
+                           std::string status);
+// The stored row of appointment `appointmentId` as it changes; none while it is not stored.
+std::shared_ptr<AsyncNotifier<std::optional<Appointment>>> watchStoredAppointment(
+    ProviderContainer& container, std::string appointmentId);
 
 }  // namespace morvane
 

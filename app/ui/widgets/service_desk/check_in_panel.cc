@@ -6,11 +6,8 @@
 #include <utility>
 
 #include "app/core/log.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/service_desk_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
-#include "app/providers/platform/database_provider.h"
 #include "app/providers/router/app_router.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/providers/service_desk/service_desk_ui.h"
@@ -322,20 +319,19 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
 
 Task<void> CheckInPanel::followKeptStep(CheckInPanel* self, AliveGuard alive,
                                         std::string appointmentId, std::string status) {
-  std::shared_ptr<AppDatabase> db = self->context_.container.read(databaseProvider);
-  std::optional<Appointment> waiting;
+  bool waits = false;
   try {
-    auto reading = db->serviceDeskDao().unsentStepsOf(appointmentId);
-    waiting = co_await std::move(reading);
+    auto reading = stepWaitsToSync(self->context_.container, appointmentId, status);
+    waits = co_await std::move(reading);
   } catch (const std::exception& e) {
     logLine("DESK", "kept step of " + appointmentId + " not read: " + e.what());
   }
   // Only a step that waits on the row, with the status it led to, is the sync's to settle.
-  if (!alive.alive() || !waiting || waiting->status != status) co_return;
+  if (!alive.alive() || !waits) co_return;
   self->keptFor_ = appointmentId;
   self->keptStatus_ = status;
   self->keptWatch_.cancel();
-  self->keptRow_ = db->serviceDeskDao().watchAppointment(appointmentId);
+  self->keptRow_ = watchStoredAppointment(self->context_.container, appointmentId);
   self->keptWatch_ = self->keptRow_->listen(
       [self](const AsyncValue<std::optional<Appointment>>& row) { self->keptStepSettled(row); },
       true);
