@@ -294,8 +294,8 @@ std::optional<AppointmentActionOutcome> keptStepOutcome(const Appointment& row,
     const std::string there = row.serverStatus.value_or(row.status);
     if (there == keptStatus) {
       return AppointmentActionOutcome{
-          ActionTone::success, "Synced: the server lists the appointment as " + statusWords(there) + ".",
-          there};
+          ActionTone::success,
+          "Synced: the server lists the appointment as " + statusWords(there) + ".", there};
     }
     return AppointmentActionOutcome{ActionTone::warning,
                                     "Not needed: the server already lists the appointment as " +
@@ -321,8 +321,9 @@ Task<bool> stepWaitsToSync(ProviderContainer& container, std::string appointment
 
 std::shared_ptr<AsyncNotifier<std::optional<Appointment>>> watchStoredAppointment(
     ProviderContainer& container, std::string appointmentId) {
-  return container.read(databaseProvider)->serviceDeskDao().watchAppointment(
-      std::move(appointmentId));
+  return container.read(databaseProvider)
+      ->serviceDeskDao()
+      .watchAppointment(std::move(appointmentId));
 }
 
 }  // namespace morvane

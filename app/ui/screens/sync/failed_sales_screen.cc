@@ -326,9 +326,9 @@ void FailedSalesScreen::showList() {
         spawn(readReviewCase(this, guard_, sale.id), "review rows");
       }
     }
-    auto* card = Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers), running_ == sale.id,
-                                                   expanded_.count(sale.id), ownReview,
-                                                   std::move(answers));
+    auto* card =
+        Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers), running_ == sale.id,
+                                          expanded_.count(sale.id), ownReview, std::move(answers));
     cards_.pack_start(*card, Gtk::PACK_SHRINK);
   }
   cards_.show_all();
@@ -448,8 +448,7 @@ Task<void> FailedSalesScreen::handleAnswer(FailedSalesScreen* self, AliveGuard g
 }
 
 Task<void> FailedSalesScreen::settleReview(FailedSalesScreen* self, AliveGuard guard,
-                                           Transaction sale, ReviewAnswer chosen,
-                                           std::string why) {
+                                           Transaction sale, ReviewAnswer chosen, std::string why) {
   const AuthState auth = self->context_.container.read(authProvider)->state();
   std::optional<std::string> manager;
   if (isManagerRole(auth.userRole) && auth.userId) {

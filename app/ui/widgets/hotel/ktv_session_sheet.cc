@@ -1,8 +1,8 @@
 #include "app/ui/widgets/hotel/ktv_session_sheet.h"
 
 #include <exception>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -373,11 +373,10 @@ Task<void> KtvSessionSheet::endSession(KtvSessionSheet* self) {
   }
   if (!alive.alive()) co_return;
   if (runsHere) {
-    auto asking = showConfirmDialog(
-        *self, "End the session?",
-        "End the session of " + self->room_.name +
-            " and bill it now? The room then goes to cleaning.",
-        "End Session", true);
+    auto asking = showConfirmDialog(*self, "End the session?",
+                                    "End the session of " + self->room_.name +
+                                        " and bill it now? The room then goes to cleaning.",
+                                    "End Session", true);
     const bool confirmed = co_await std::move(asking);
     if (!alive.alive() || !confirmed) co_return;
   }

@@ -225,8 +225,7 @@ TEST_F(VoucherRoomPaymentTest, TheVouchersAnswerMovesNothingOfTheSheet) {
   testing::expectStillAround(field, "the answer went with an edit",
                              [&] { type("voucher-code", "ABCD"); });
   EXPECT_FALSE(visible("voucher-result"));
-  server_.script("POST", "/api/v1/vouchers/validate",
-                 {DevReply::error(410, "Gone", "expired")});
+  server_.script("POST", "/api/v1/vouchers/validate", {DevReply::error(410, "Gone", "expired")});
   testing::expectStillAround(check, "a refusal came", [&] {
     clickOn("voucher-check");
     ASSERT_TRUE(waitFor([&] { return visible("voucher-result-hint"); }));

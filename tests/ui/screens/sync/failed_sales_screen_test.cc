@@ -528,8 +528,8 @@ TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
   open("cashier");
   ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
   EXPECT_NE(labelText("failed-sale-message").find("this terminal's review"), std::string::npos);
-  ASSERT_TRUE(waitFor(
-      [&] { return findByName(*app_, "failed-sale-answer-hand-back-" + id) != nullptr; }));
+  ASSERT_TRUE(
+      waitFor([&] { return findByName(*app_, "failed-sale-answer-hand-back-" + id) != nullptr; }));
   clickOn("failed-sale-toggle-" + id);
   EXPECT_EQ(findAs<Gtk::Button>(*app_, "failed-sale-answer-hand-back-" + id)->get_label(),
             "Give back 10,000 K");
