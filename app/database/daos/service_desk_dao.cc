@@ -39,6 +39,13 @@ std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> ServiceDeskDao::watchTo
       });
 }
 
+std::shared_ptr<AsyncNotifier<std::optional<Appointment>>> ServiceDeskDao::watchAppointment(
+    std::string id) {
+  return db_.watch<std::optional<Appointment>>([db = &db_, id = std::move(id)](Connection& c) {
+    return c.selectFirstRow(db->appointments(), kById, {id});
+  });
+}
+
 Task<std::int64_t> ServiceDeskDao::setAppointmentStatus(std::string id,
                                                         AppointmentsCompanion change) {
   // Queued for the push as never sent: what is to be sent has changed.
@@ -93,12 +100,14 @@ Task<std::vector<Appointment>> ServiceDeskDao::getPendingAppointmentSteps() {
   });
 }
 
-Task<std::int64_t> ServiceDeskDao::markAppointmentStepsSent(Appointment sent) {
+Task<std::int64_t> ServiceDeskDao::markAppointmentStepsSent(
+    Appointment sent, std::optional<std::string> serverStatus) {
   const DateTime now = currentTime();
-  return db_.run([db = &db_, sent = std::move(sent), now](Connection& c) {
+  std::string there = serverStatus.value_or(sent.status);
+  return db_.run([db = &db_, sent = std::move(sent), there = std::move(there), now](Connection& c) {
     return c.update(
         db->appointments(),
-        AppointmentsCompanion{.syncStatus = "synced", .syncedAt = now, .serverStatus = sent.status},
+        AppointmentsCompanion{.syncStatus = "synced", .syncedAt = now, .serverStatus = there},
         "\"id\" = ? AND \"sync_status\" = ? AND \"status\" = ?", {sent.id, "pending", sent.status});
   });
 }

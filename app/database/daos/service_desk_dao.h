@@ -30,6 +30,8 @@ class ServiceDeskDao {
 
   // Appointments that touch the current local day: start at or before midnight + 86400 s and end
   // at or after midnight, by start, ascending. The day moves on at local midnight.
+  // The stored row of appointment `id` as it changes; none while it is not stored.
+  std::shared_ptr<AsyncNotifier<std::optional<Appointment>>> watchAppointment(std::string id);
   std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> watchTodayAppointments();
   // Offline status changes: each writes the status and at most its own time column (now), and
   // queues the row for the push ("pending", no attempts, no error; the last attempt time stays).
@@ -55,8 +57,11 @@ class ServiceDeskDao {
   // start, ascending.
   Task<std::vector<Appointment>> getPendingAppointmentSteps();
   // After the server took the steps of `sent` (the row as the push read it): "synced" with
-  // synced_at now, unless another step was taken here while the requests were out.
-  Task<std::int64_t> markAppointmentStepsSent(Appointment sent);
+  // synced_at now, unless another step was taken here while the requests were out. The server's
+  // status is then `serverStatus` (one already past the steps, which were not needed), else the
+  // row's.
+  Task<std::int64_t> markAppointmentStepsSent(
+      Appointment sent, std::optional<std::string> serverStatus = std::nullopt);
 
   // A plain insert; an existing id is refused. Returns the new row id.
   Task<std::int64_t> insertNote(ServiceNotesCompanion note);

@@ -287,4 +287,43 @@ Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& conta
                                   std::move(appointmentId));
 }
 
+std::optional<AppointmentActionOutcome> keptStepOutcome(const Appointment& row,
+                                                        const std::string& keptStatus) {
+  if (row.syncStatus == "pending") return std::nullopt;
+  if (row.syncStatus == "synced") {
+    const std::string there = row.serverStatus.value_or(row.status);
+    if (there == keptStatus) {
+      return AppointmentActionOutcome{
+          ActionTone::success,
+          "Synced: the server lists the appointment as " + statusWords(there) + ".", there};
+    }
+    return AppointmentActionOutcome{ActionTone::warning,
+                                    "Not needed: the server already lists the appointment as " +
+                                        statusWords(there) +
+                                        ", so the step kept on this terminal was not sent.",
+                                    there};
+  }
+  return AppointmentActionOutcome{
+      ActionTone::error,
+      "Not taken by the server: " +
+          refusalSentence(row.lastSyncError.value_or("the sync gave the step up")) +
+          " Check the appointment on the schedule.",
+      std::nullopt};
+}
+
+Task<bool> stepWaitsToSync(ProviderContainer& container, std::string appointmentId,
+                           std::string status) {
+  std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+  auto reading = db->serviceDeskDao().unsentStepsOf(std::move(appointmentId));
+  const std::optional<Appointment> waiting = co_await std::move(reading);
+  co_return waiting && waiting->status == status;
+}
+
+std::shared_ptr<AsyncNotifier<std::optional<Appointment>>> watchStoredAppointment(
+    ProviderContainer& container, std::string appointmentId) {
+  return container.read(databaseProvider)
+      ->serviceDeskDao()
+      .watchAppointment(std::move(appointmentId));
+}
+
 }  // namespace morvane

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/async_value.h"
 #include "app/core/clock.h"
 #include "app/core/provider.h"
 #include "app/core/task.h"
@@ -34,6 +35,7 @@ namespace morvane {
 
 class AppDatabase;
 class VerticalApiService;
+struct Appointment;
 
 enum class ActionTone { success, warning, error };
 
@@ -59,6 +61,20 @@ Task<AppointmentActionOutcome> performAppointmentAction(
 Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& container,
                                                         AppointmentAction action,
                                                         std::string appointmentId);
+
+// What became of a step kept on this terminal for the sync (it led the appointment to
+// `keptStatus`), read from the appointment's row `row`: nothing while the step still waits to be
+// sent; once the sync settled it, what the server decided: it has the step, it was already past it
+// (the step was not needed and nothing was sent), or it refused the step and the sync gave it up.
+std::optional<AppointmentActionOutcome> keptStepOutcome(const Appointment& row,
+                                                        const std::string& keptStatus);
+// Whether appointment `appointmentId` waits on this terminal to send a step that led it to
+// `status`: one the sync is still to settle.
+Task<bool> stepWaitsToSync(ProviderContainer& container, std::string appointmentId,
+                           std::string status);
+// The stored row of appointment `appointmentId` as it changes; none while it is not stored.
+std::shared_ptr<AsyncNotifier<std::optional<Appointment>>> watchStoredAppointment(
+    ProviderContainer& container, std::string appointmentId);
 
 }  // namespace morvane
 

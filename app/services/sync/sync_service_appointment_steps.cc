@@ -159,7 +159,12 @@ Task<int> SyncService::pushAppointmentSteps() {
           break;
         }
         if (allTaken) {
-          co_await db().serviceDeskDao().markAppointmentStepsSent(appointment);
+          // With no step left to send, the server is where it already was, perhaps past the
+          // steps kept here (taken on another till): the row says so, for staff who kept them.
+          std::optional<std::string> serverAt;
+          if (steps->empty()) serverAt = there->second.status;
+          auto marking = db().serviceDeskDao().markAppointmentStepsSent(appointment, serverAt);
+          co_await std::move(marking);
           ++accepted;
         }
       }

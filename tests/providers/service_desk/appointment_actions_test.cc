@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/tables/appointments.h"
 #include "tests/providers/service_desk/service_desk_world.h"
 
 namespace morvane {
@@ -32,6 +33,42 @@ class AppointmentActionsTest : public ::testing::Test {
 
   testing::ServiceDeskWorld world;
 };
+
+// A step kept for the sync (here a check-in) is told as the row says the sync settled it.
+TEST(KeptStepOutcomeTest, TellsWhatTheServerMadeOfAKeptStep) {
+  struct Case {
+    const char* syncStatus;
+    std::optional<std::string> serverStatus;
+    std::optional<std::string> error;
+    std::optional<ActionTone> tone;  // none: still waiting
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"pending", "upcoming", std::nullopt, std::nullopt, ""},
+      {"synced", "checked_in", std::nullopt, ActionTone::success,
+       "Synced: the server lists the appointment as checked in."},
+      {"synced", "in_progress", std::nullopt, ActionTone::warning,
+       "Not needed: the server already lists the appointment as in progress, so the step kept on "
+       "this terminal was not sent."},
+      {"failed", "cancelled", "Cannot check in a cancelled appointment", ActionTone::error,
+       "Not taken by the server: Cannot check in a cancelled appointment. Check the appointment "
+       "on the schedule."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.syncStatus) + " " + c.serverStatus.value_or("-"));
+    Appointment row;
+    row.id = "appt-1";
+    row.status = "checked_in";
+    row.syncStatus = c.syncStatus;
+    row.serverStatus = c.serverStatus;
+    row.lastSyncError = c.error;
+    const std::optional<AppointmentActionOutcome> told = keptStepOutcome(row, "checked_in");
+    ASSERT_EQ(told.has_value(), c.tone.has_value());
+    if (!told) continue;
+    EXPECT_EQ(told->tone, *c.tone);
+    EXPECT_EQ(told->message, c.message);
+  }
+}
 
 TEST_F(AppointmentActionsTest, OnlyAnAcceptedStepIsReportedDoneAndOnlyNoAnswerWritesLocally) {
   const std::string now = std::to_string(world.nowSeconds());

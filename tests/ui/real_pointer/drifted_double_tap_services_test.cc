@@ -416,6 +416,8 @@ namespace {
 // A tile's sheet slides up over the tiles beside it. A tap aimed at the neighbouring tile a moment
 // after the first, where the person saw it, lands on the sheet's action: it has not stood a
 // second, so it ends no session and frees no room, and the sheet stays for a deliberate press.
+// A second later "End Session" takes such a tap, but only asks: the session ends when the
+// question is answered, never from the tap aimed at the next room.
 TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBrought) {
   openWholePage();
   const std::string session = startAriasSession();
@@ -425,8 +427,11 @@ TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBr
     const char* action;
   };
   for (const Case c :
-       {Case{"ktv-card-ktv-1", "ktv-end"}, Case{"ktv-card-ktv-3", "ktv-mark-available"}}) {
-    for (const int gap : {300, 500, 800}) {
+       {Case{"ktv-card-ktv-3", "ktv-mark-available"}, Case{"ktv-card-ktv-1", "ktv-end"}}) {
+    for (const int gap : {300, 500, 800, 1200}) {
+      // A cleaning room marked available a second on is marked by a deliberate press.
+      const bool asks = gap >= 1200;
+      if (asks && c.action != std::string("ktv-end")) continue;
       SCOPED_TRACE(std::string(c.tile) + " then its neighbour " + std::to_string(gap) +
                    " ms later");
       lineUpUnderItsSheet(c.tile, c.action);
@@ -451,12 +456,28 @@ TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBr
       secondTap_ = Gdk::Point(aimed.get_x(), aimed.get_y());
       testing::displayTapAt(aimed);
       testing::waitNextFrame(*app_);
-      EXPECT_TRUE(secondTapLandedOn(c.action)) << "the neighbour does not lie under the action";
-      EXPECT_EQ(sheets(), 1u);
+      // (Asked, the question lies over the action: its showing says where the tap landed.)
+      if (!asks) {
+        EXPECT_TRUE(secondTapLandedOn(c.action)) << "the neighbour does not lie under the action";
+      }
+      if (asks) {
+        ASSERT_TRUE(waitFor([&] { return pressable("dialog-action-confirm"); }));
+        EXPECT_EQ(labelText("dialog-title"), "End the session?");
+        EXPECT_EQ(sheets(), 2u);
+      } else {
+        EXPECT_EQ(sheets(), 1u);
+      }
       EXPECT_EQ(ktvCalls("end_session"), 0u);
       EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "active");
       EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-3'"), "cleaning");
       if (gap == 500) expectLaidOut(std::string(c.tile) + "'s sheet after a tap at its neighbour");
+      if (asks) {
+        expectLaidOut("the question of End Session, brought by a tap at the neighbour");
+        // Answered on purpose, the session ends once, billed from then.
+        tap("dialog-action-confirm");
+        ASSERT_TRUE(waitFor([&] { return ktvCalls("end_session") == 1u; }));
+        EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "ended");
+      }
       closeSheets();
     }
   }

@@ -116,13 +116,13 @@ std::string reviewWords(const RoomChargeReview& review) {
     return "Paid twice (this terminal's review): the server booked the room charge of " + amount +
            " after it was cancelled here, and this sale was paid another way. Give the guest " +
            amount +
-           " back from the drawer, or have the front desk take the charge off the folio; press "
-           "Retry to record which.";
+           " back from the drawer, or have the front desk take the charge off the folio; a "
+           "manager records which here.";
   }
   return "Check the guest's folio (this terminal's review): after the room charge of " + amount +
          " was cancelled here, the folio shows a charge like it that this terminal's charges do "
          "not account for. It may be that charge, booked late, or another till's. A manager "
-         "looks at the folio and presses Retry to record what it shows.";
+         "looks at the folio and records here what it shows.";
 }
 
 // Whose folio to look at, and what for: the guest, the room and the lines of the charge.
@@ -147,6 +147,72 @@ std::string reviewSubject(const ReviewCase& open) {
     }
   }
   return "Folio of " + subject + (lines.empty() ? "" : ": " + lines) + ".";
+}
+
+// A review's answers, from this terminal's rows alone ("Give back" only for the sale's own charge,
+// cancelled here and then seen booked, at the charge's amount and no more than the sale took in
+// cash), and its words with what each answer does.
+struct ReviewChoices {
+  std::vector<DialogAction> answers;
+  std::string text;
+};
+
+ReviewChoices reviewChoices(const ReviewCase& open, std::optional<DateTime> shiftOpenedAt) {
+  const std::optional<double> back = giveBackOf(open);
+  const bool unclear = open.review.kind == kReviewFolioUnclear;
+  const std::string amount = Formatters::currency(back.value_or(open.charge.totalAmount));
+  ReviewChoices choices;
+  choices.answers.push_back(
+      {"taken-off", "Taken off the folio", DialogActionStyle::text, ActionCommits::yes});
+  if (unclear) {
+    choices.answers.push_back(
+        {"other-till", "It is another till's", DialogActionStyle::text, ActionCommits::yes});
+  }
+  if (back) {
+    choices.answers.push_back(
+        {"hand-back", "Give back " + amount, DialogActionStyle::filled, ActionCommits::yes});
+  }
+  choices.text = reviewSubject(open) + "\n\n" + reviewWords(open.review);
+  // A sale of a shift already closed stays in it: the money leaves this shift's drawer.
+  const bool earlierShift =
+      !shiftOpenedAt || !open.sale.completedAt || open.sale.completedAt->isBefore(*shiftOpenedAt);
+  if (back && earlierShift) {
+    choices.text += "\n\nGive back " + amount +
+                    ": it is handed to the guest from this drawer and recorded in this shift, paid "
+                    "by the room charge; the sale stays in the shift that took its cash, so each "
+                    "drawer and the server's books agree.";
+  } else if (back) {
+    choices.text += "\n\nGive back " + amount +
+                    ": it is handed to the guest from this drawer; this sale is voided and sold "
+                    "again as paid by the room charge, so the server's books and this drawer "
+                    "agree.";
+  } else {
+    choices.text +=
+        "\n\nNothing is given back from the drawer for this sale: its room charge is more "
+        "than the cash it took, or was not cancelled here and then seen booked.";
+  }
+  choices.text +=
+      " Taken off the folio: the front desk removed the charge, and the sale stands as paid.";
+  if (unclear) choices.text += " It is another till's: the line on the folio is not this charge.";
+  return choices;
+}
+
+ReviewAnswer answerOf(const std::string& key) {
+  return key == "hand-back"   ? ReviewAnswer::giveBack
+         : key == "taken-off" ? ReviewAnswer::takenOffFolio
+                              : ReviewAnswer::otherTill;
+}
+
+const char* keyOf(ReviewAnswer answer) {
+  switch (answer) {
+    case ReviewAnswer::giveBack:
+      return "hand-back";
+    case ReviewAnswer::takenOffFolio:
+      return "taken-off";
+    case ReviewAnswer::otherTill:
+      break;
+  }
+  return "other-till";
 }
 
 Task<bool> accepted(Task<std::optional<std::string>> closing) {
@@ -208,8 +274,25 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
 
   show_all_children();
-  subscription_ = list_->listen([this](const auto&) { showList(); });
-  reviewsSubscription_ = reviews_->listen([this](const auto&) { showList(); });
+  // A review's answers are read again whenever the sales or the reviews change (its card shows
+  // the last ones read until then).
+  auto readAgain = [this] {
+    std::vector<std::string> cached;
+    for (const auto& [saleId, open] : reviewCases_) cached.push_back(saleId);
+    for (const std::string& saleId : cached) {
+      if (readingReviews_.insert(saleId).second) {
+        spawn(readReviewCase(this, guard_, saleId), "review rows");
+      }
+    }
+  };
+  subscription_ = list_->listen([this, readAgain](const auto&) {
+    readAgain();
+    showList();
+  });
+  reviewsSubscription_ = reviews_->listen([this, readAgain](const auto&) {
+    readAgain();
+    showList();
+  });
   showList();
 }
 
@@ -258,14 +341,29 @@ void FailedSalesScreen::showList() {
         if (review.transactionId == sale.id) ownReview = reviewWords(review);
       }
     }
+    std::vector<FailedSaleCard::Answer> answers;
     if (ownReview) {
-      // Under this terminal's review the sale is neither edited nor reconciled: each remedy asks
-      // the manager's answer, which makes the correction.
+      // Under this terminal's review the sale is neither sent again, edited nor reconciled: its
+      // card offers the review's own answers, once the review's rows are read.
       handlers.onAdjust = handlers.onRetry;
       handlers.onReconcile = handlers.onRetry;
+      if (const auto found = reviewCases_.find(sale.id); found != reviewCases_.end()) {
+        const ReviewChoices choices = reviewChoices(
+            found->second, context_.container.read(shiftProvider)->state().openedAt);
+        ownReview = choices.text;
+        for (const DialogAction& answer : choices.answers) {
+          answers.push_back({answer.id, answer.label, answer.style == DialogActionStyle::filled,
+                             [this, sale, chosen = answerOf(answer.id)] {
+                               spawn(handleAnswer(this, guard_, sale, chosen), "review answer");
+                             }});
+        }
+      } else if (readingReviews_.insert(sale.id).second) {
+        spawn(readReviewCase(this, guard_, sale.id), "review rows");
+      }
     }
-    auto* card = Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers), running_ == sale.id,
-                                                   expanded_.count(sale.id), ownReview);
+    auto* card =
+        Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers), running_ == sale.id,
+                                          expanded_.count(sale.id), ownReview, std::move(answers));
     cards_.pack_start(*card, Gtk::PACK_SHRINK);
   }
   cards_.show_all();
@@ -321,53 +419,74 @@ Task<void> FailedSalesScreen::handleRetry(FailedSalesScreen* self, AliveGuard gu
   self->showList();
 }
 
+Task<void> FailedSalesScreen::readReviewCase(FailedSalesScreen* self, AliveGuard guard,
+                                             std::string saleId) {
+  std::optional<ReviewCase> open;
+  try {
+    auto reading = readRoomChargeReview(self->context_.container, saleId);
+    open = co_await std::move(reading);
+  } catch (...) {
+    logf("SYNC", "review of {} not read: {}", saleId, errorText(std::current_exception()));
+  }
+  if (!guard.alive()) co_return;
+  self->readingReviews_.erase(saleId);
+  if (open) {
+    self->reviewCases_.insert_or_assign(saleId, std::move(*open));
+  } else if (self->reviewCases_.erase(saleId) == 0) {
+    co_return;
+  }
+  self->showList();
+}
+
 Task<void> FailedSalesScreen::handleReview(FailedSalesScreen* self, AliveGuard guard,
                                            Transaction sale, ReviewCase open) {
-  // What is offered comes from this terminal's rows alone: "Give back" only for the sale's own
-  // charge, cancelled here and then seen booked, at the charge's amount and no more than the
-  // sale took in cash.
-  const std::optional<double> back = giveBackOf(open);
+  const ReviewChoices choices =
+      reviewChoices(open, self->context_.container.read(shiftProvider)->state().openedAt);
   const bool unclear = open.review.kind == kReviewFolioUnclear;
-  const std::string amount = Formatters::currency(back.value_or(open.charge.totalAmount));
   // Each answer but Not Now settles the sale.
-  std::vector<DialogAction> actions = {
-      {"not-now", "Not Now", DialogActionStyle::text},
-      {"taken-off", "Taken off the folio", DialogActionStyle::text, ActionCommits::yes}};
-  if (unclear) {
-    actions.push_back(
-        {"other-till", "It is another till's", DialogActionStyle::text, ActionCommits::yes});
-  }
-  if (back) {
-    actions.push_back(
-        {"hand-back", "Give back " + amount, DialogActionStyle::filled, ActionCommits::yes});
-  }
-  std::string text = reviewSubject(open) + "\n\n" + reviewWords(open.review);
-  const std::optional<DateTime> opened =
-      self->context_.container.read(shiftProvider)->state().openedAt;
-  const bool earlierShift =
-      !opened || !open.sale.completedAt || open.sale.completedAt->isBefore(*opened);
-  if (back && earlierShift) {
-    text += "\n\nGive back " + amount +
-            ": it is handed to the guest from this drawer and recorded in this shift, paid by the "
-            "room charge; the sale stays in the shift that took its cash, so each drawer and the "
-            "server's books agree.";
-  } else if (back) {
-    text += "\n\nGive back " + amount +
-            ": it is handed to the guest from this drawer; this sale is voided and sold again as "
-            "paid by the room charge, so the server's books and this drawer agree.";
-  } else {
-    text +=
-        "\n\nNothing is given back from the drawer for this sale: its room charge is more "
-        "than the cash it took, or was not cancelled here and then seen booked.";
-  }
-  text += " Taken off the folio: the front desk removed the charge, and the sale stands as paid.";
-  if (unclear) text += " It is another till's: the line on the folio is not this charge.";
-  auto asking = showDialog(*self, unclear ? "Check the folio" : "Paid twice", text, actions);
+  std::vector<DialogAction> actions = {{"not-now", "Not Now", DialogActionStyle::text}};
+  actions.insert(actions.end(), choices.answers.begin(), choices.answers.end());
+  auto asking =
+      showDialog(*self, unclear ? "Check the folio" : "Paid twice", choices.text, actions);
   const std::optional<std::string> answer = co_await std::move(asking);
   if (!guard.alive() || !answer || *answer == "not-now") co_return;
-  const ReviewAnswer chosen = *answer == "hand-back"   ? ReviewAnswer::giveBack
-                              : *answer == "taken-off" ? ReviewAnswer::takenOffFolio
-                                                       : ReviewAnswer::otherTill;
+  auto settling = settleReview(self, guard, std::move(sale), answerOf(*answer),
+                               "Enter manager PIN to settle this sale.");
+  co_await std::move(settling);
+}
+
+Task<void> FailedSalesScreen::handleAnswer(FailedSalesScreen* self, AliveGuard guard,
+                                           Transaction sale, ReviewAnswer chosen) {
+  // The review as it stands now: answered meanwhile, or its give-back no longer offered, it is
+  // not answered from a card drawn before.
+  auto reading = readRoomChargeReview(self->context_.container, sale.id);
+  const std::optional<ReviewCase> open = co_await std::move(reading);
+  if (!guard.alive()) co_return;
+  std::optional<DialogAction> offered;
+  if (open) {
+    const std::optional<DateTime> opened =
+        self->context_.container.read(shiftProvider)->state().openedAt;
+    for (const DialogAction& answer : reviewChoices(*open, opened).answers) {
+      if (answer.id == keyOf(chosen)) offered = answer;
+    }
+  }
+  if (!offered) {
+    showToast(*self, saleRef(sale.id) + " is no longer under review", ToastKind::info);
+    self->reviewCases_.clear();
+    self->showList();
+    co_return;
+  }
+  const std::string why = chosen == ReviewAnswer::giveBack
+                              ? "Enter manager PIN to give back " +
+                                    offered->label.substr(std::string("Give back ").size()) +
+                                    " from the drawer."
+                              : "Enter manager PIN to record \"" + offered->label + "\".";
+  auto settling = settleReview(self, guard, std::move(sale), chosen, why);
+  co_await std::move(settling);
+}
+
+Task<void> FailedSalesScreen::settleReview(FailedSalesScreen* self, AliveGuard guard,
+                                           Transaction sale, ReviewAnswer chosen, std::string why) {
   const AuthState auth = self->context_.container.read(authProvider)->state();
   std::optional<std::string> manager;
   if (isManagerRole(auth.userRole) && auth.userId) {
@@ -375,7 +494,7 @@ Task<void> FailedSalesScreen::handleReview(FailedSalesScreen* self, AliveGuard g
   } else {
     const std::shared_ptr<ManagerAuthorizer> authorizer =
         self->context_.container.read(managerAuthorizerProvider);
-    auto approving = askManagerPin(*self, authorizer, "Enter manager PIN to settle this sale.");
+    auto approving = askManagerPin(*self, authorizer, why);
     const bool approved = co_await std::move(approving);
     if (!approved || !guard.alive()) co_return;
     manager = authorizer->lastApprover();

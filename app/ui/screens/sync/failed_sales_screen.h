@@ -8,6 +8,7 @@
 
 #include <gtkmm.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -49,6 +50,15 @@ class FailedSalesScreen : public Gtk::Box {
   // Retry of a sale under this terminal's own review of its room charge: a manager's answer.
   static Task<void> handleReview(FailedSalesScreen* self, AliveGuard guard, Transaction sale,
                                  ReviewCase open);
+  // Reads the open review of `saleId` for its card's answers, then shows the list again.
+  static Task<void> readReviewCase(FailedSalesScreen* self, AliveGuard guard, std::string saleId);
+  // An answer pressed on a review's card: checked against the review as it stands now, then
+  // recorded with a manager's PIN.
+  static Task<void> handleAnswer(FailedSalesScreen* self, AliveGuard guard, Transaction sale,
+                                 ReviewAnswer chosen);
+  // A manager's answer to a sale's review, asked for the PIN with `why`, and its correction.
+  static Task<void> settleReview(FailedSalesScreen* self, AliveGuard guard, Transaction sale,
+                                 ReviewAnswer chosen, std::string why);
   static Task<void> handleAdjustAndRetry(FailedSalesScreen* self, AliveGuard guard,
                                          Transaction sale);
   static Task<void> handleVoidAndReconcile(FailedSalesScreen* self, AliveGuard guard,
@@ -66,6 +76,10 @@ class FailedSalesScreen : public Gtk::Box {
   Subscription reviewsSubscription_;
   std::optional<std::string> running_;
   std::set<std::string> expanded_;
+  // The open reviews read for their cards' answers, by sale; read again when the reviews or the
+  // list change.
+  std::map<std::string, ReviewCase> reviewCases_;
+  std::set<std::string> readingReviews_;
 
   TopBar topBar_;
   Gtk::Label count_;

@@ -75,7 +75,9 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
     auto* text = Gtk::make_managed<Gtk::Label>(message);
     text->set_name("dialog-message");
     text->get_style_context()->add_class("dialog-message");
-    text->set_halign(Gtk::ALIGN_START);
+    // It wraps at the dialog's width: a row of answers wider than its lines would otherwise leave
+    // a long question in a narrow column beside an empty half.
+    text->set_halign(Gtk::ALIGN_FILL);
     text->set_xalign(0);
     text->set_line_wrap(true);
     text->set_max_width_chars(40);

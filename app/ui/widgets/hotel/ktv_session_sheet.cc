@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -357,6 +358,28 @@ Task<void> KtvSessionSheet::addFood(KtvSessionSheet* self) {
 // leaving the screen) while it waits must still be told what to collect.
 Task<void> KtvSessionSheet::endSession(KtvSessionSheet* self) {
   const AliveGuard alive(*self);
+  // The sheet lies over the tiles beside the one tapped, its "End Session" first and full width: a
+  // tap aimed at the next room a moment after it opened lands there. An end bills the room at that
+  // minute and sends it to cleaning, with no way back, so it is asked first, as the server's end
+  // is (endOnServer asks its own question).
+  bool runsHere = false;
+  try {
+    auto finding =
+        self->container_.read(ktvSessionServiceProvider)->activeSessionForRoom(self->room_.id);
+    const std::optional<KtvSession> running = co_await std::move(finding);
+    runsHere = running.has_value();
+  } catch (const std::exception& e) {
+    logLine("KTV", "session of room " + self->room_.id + " not looked up: " + e.what());
+  }
+  if (!alive.alive()) co_return;
+  if (runsHere) {
+    auto asking = showConfirmDialog(*self, "End the session?",
+                                    "End the session of " + self->room_.name +
+                                        " and bill it now? The room then goes to cleaning.",
+                                    "End Session", true);
+    const bool confirmed = co_await std::move(asking);
+    if (!alive.alive() || !confirmed) co_return;
+  }
   OverlayHost* host = OverlayHost::of(*self);
   std::optional<AliveGuard> hostAlive;
   if (host != nullptr) hostAlive.emplace(*host);

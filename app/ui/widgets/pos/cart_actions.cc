@@ -14,6 +14,7 @@
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -71,8 +72,8 @@ CartActionRow::CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier
 
   nameWidget(discount_, "cart-discount", "Discount the whole bill");
   discount_.set_image_from_icon_name(AppIcons::kPriceTag, Gtk::ICON_SIZE_BUTTON);
-  // Shown where discounts are allowed; the show_all of the screen holding it comes later.
-  discount_.set_no_show_all(true);
+  // Drawn with items; its room in the cart's header is kept without them (see CartPanel).
+  showSteadyPart(discount_, false);
   discount_.signal_clicked().connect([this] { showDiscountPanel(); });
   show_all();
 }
@@ -108,7 +109,7 @@ void CartActionRow::update(const CartState& cart) {
   edit_->set_sensitive(cart.heldTxnId.has_value());
   // A bound order goes as it is stored; lines not yet stored are held first (see qrSend).
   qrSend_->set_sensitive(hasLines || cart.heldTxnId.has_value());
-  discount_.set_visible(hasLines);
+  showSteadyPart(discount_, hasLines);
   const char* tip = cart.discountType ? "Bill discount applied" : "Discount the whole bill";
   if (discount_.get_tooltip_text() != tip) {
     discount_.set_tooltip_text(tip);

@@ -10,16 +10,17 @@
 #include "app/core/log.h"
 #include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sales/stored_order.h"
-#include "app/ui/widgets/common/alive_guard.h"
-#include "app/providers/sales/discount_ceiling_provider.h"
-#include "app/providers/sales/payment_provider.h"
 #include "app/ui/theme/app_icons.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/changed_text.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
@@ -129,8 +130,10 @@ void CartPanel::packHeader() {
   PressSettle::kind(clear_, PressKind::Commits);
   clear_.set_image_from_icon_name("edit-clear-all-symbolic", Gtk::ICON_SIZE_BUTTON);
   clear_.set_tooltip_text("Clear cart");
-  // Shown with items; the show_all of the screen holding it comes later.
-  clear_.set_no_show_all(true);
+  // Drawn with items, but its room (and the bill discount's beside it) is kept on an empty cart:
+  // the header keeps its height, so the first line moves no action below it from under a finger
+  // already on its way to "Hold".
+  showSteadyPart(clear_, false);
   clear_.signal_clicked().connect([this] {
     const auto taken = moneyTakenOutsideTheTill(container_->read(paymentProvider)->state());
     if (taken) {
@@ -208,7 +211,7 @@ void CartPanel::rebuild(const CartState& cart) {
   const int items = cart.totalItems();
   setChangedText(count_, std::to_string(items) + (items == 1 ? " item" : " items"));
   count_.set_visible(hasLines);
-  clear_.set_visible(hasLines);
+  showSteadyPart(clear_, hasLines);
   actions_.update(cart);
   showBadges(cart);
   showLines(cart);

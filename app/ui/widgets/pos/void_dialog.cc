@@ -9,6 +9,7 @@
 #include "app/services/auth/manager_authorizer.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
@@ -90,7 +91,10 @@ VoidDialog::VoidDialog(std::optional<std::string> userRole, VoidAction onConfirm
         "button.void-reason {{ background-image: none; box-shadow: none; text-shadow: none; "
         "background-color: {3}; color: {4}; border: 1px solid {2}; border-radius: 8px; "
         "padding: 10px; }}\n"
-        "button.void-reason.selected {{ border: 2px solid {0}; color: {0}; }}\n"
+        // Chosen, the border is drawn thicker inside it: its size does not change, so choosing
+        // a reason moves none of the centred dialog's rows.
+        "button.void-reason.selected {{ border-color: {0}; box-shadow: inset 0 0 0 1px {0}; "
+        "color: {0}; }}\n"
         ".void-error {{ color: {1}; }}\n"
         ".void-warning {{ color: {1}; }}\n"
         ".void-confirm-box {{ border: 1px solid {2}; border-radius: 8px; padding: 12px; }}\n"
@@ -135,7 +139,9 @@ VoidDialog::VoidDialog(std::optional<std::string> userRole, VoidAction onConfirm
   pack_start(error_, Gtk::PACK_SHRINK);
 
   show_all_children();
-  otherEntry_.hide();  // until the reason Other is chosen
+  // Drawn once the reason Other is chosen, its room kept before: a centred dialog that grew would
+  // move every reason and button from under the finger that chose it.
+  showSteadyPart(otherEntry_, false);
   pin_.reset();
   goTo(Step::reason);
 }
@@ -226,7 +232,7 @@ void VoidDialog::choose(int index) {
   chosen_ = index;
   const bool other = kReasons[index] == std::string(kOther);
   if (!other) otherEntry_.set_text("");  // also empties the typed text
-  otherEntry_.set_visible(other);
+  showSteadyPart(otherEntry_, other);
   if (other) otherEntry_.grab_focus();
   refresh();
 }

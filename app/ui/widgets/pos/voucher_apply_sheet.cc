@@ -9,6 +9,7 @@
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/sheet_shell.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/payment_look.h"
@@ -35,7 +36,8 @@ VoucherApplySheet::VoucherApplySheet(double cartTotal, std::optional<std::string
   pack_start(*sheetFigureRow("bookmark-new-symbolic", "Apply Voucher", "voucher-bill",
                            "Bill " + Formatters::currency(cartTotal_)),
              Gtk::PACK_SHRINK);
-  // The answer comes under the code; without one it leaves no gap.
+  // The answer comes under the code, in room the sheet keeps from its first frame: a bottom sheet
+  // that grew when it came would lift the code and "Check" from under a finger pressing again.
   auto* codeAndResult = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   codeAndResult->pack_start(buildCodeRow(), Gtk::PACK_SHRINK);
   codeAndResult->pack_start(buildResult(), Gtk::PACK_SHRINK);
@@ -73,6 +75,9 @@ Gtk::Widget& VoucherApplySheet::buildCodeRow() {
 
 Gtk::Widget& VoucherApplySheet::buildResult() {
   resultBox_.set_name("voucher-result");
+  // Framed as an answer from the first frame (the frames of every answer are one size), so that
+  // the room kept for it is the room it takes.
+  resultBox_.get_style_context()->add_class("success-box");
   auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   resultTitle_.set_name("voucher-result-title");
   resultCode_.set_name("voucher-result-code");
@@ -80,14 +85,21 @@ Gtk::Widget& VoucherApplySheet::buildResult() {
   resultHint_.set_name("voucher-result-hint");
   for (Gtk::Label* l : {&resultTitle_, &resultCode_, &resultHint_}) {
     l->set_xalign(0);
+    l->set_yalign(0);
     l->set_line_wrap(true);
-    lines->pack_start(*l, Gtk::PACK_SHRINK);
   }
+  lines->pack_start(resultTitle_, Gtk::PACK_SHRINK);
+  // Room for two lines of advice, whichever answer comes.
+  keepLines(resultHint_, 2);
+  resultDetail_.add(resultCode_, "code");
+  resultDetail_.add(resultHint_, "hint");
+  resultDetail_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  lines->pack_start(resultDetail_, Gtk::PACK_SHRINK);
   resultAmount_.set_name("voucher-result-amount");
   resultBox_.pack_start(resultIcon_, Gtk::PACK_SHRINK);
   resultBox_.pack_start(*lines, Gtk::PACK_EXPAND_WIDGET);
   resultBox_.pack_start(resultAmount_, Gtk::PACK_SHRINK);
-  holdOptionalPart(resultArea_, resultBox_, kVoucherRowGap);
+  holdSteadyPart(resultArea_, resultBox_, kVoucherRowGap);
   return resultArea_;
 }
 
@@ -142,7 +154,7 @@ void VoucherApplySheet::showResult() {
     check_.set_label("Check");
   }
   apply_.set_sensitive(result_ && result_->valid);
-  resultArea_.set_reveal_child(result_.has_value());
+  showSteadyPart(resultBox_, result_.has_value());
   if (!result_) return;
   const VoucherValidation& r = *result_;
   for (const char* c : {"success-text", "warning-text", "error-text"}) {
@@ -156,20 +168,17 @@ void VoucherApplySheet::showResult() {
     resultTitle_.set_text(r.templateName.value_or(r.code.value_or("")));
     setStyleClass(resultTitle_, "success-text", true);
     resultCode_.set_text(r.code.value_or(""));
-    resultCode_.show();
-    resultHint_.hide();
+    resultDetail_.set_visible_child(resultCode_);
     resultAmount_.set_text("-" + Formatters::currency(r.discount.value_or(0)));
-    resultAmount_.show();
     return;
   }
   resultIcon_.set_from_icon_name(
       r.isOffline() ? "network-offline-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
   resultTitle_.set_text(r.error.value_or("This voucher cannot be used"));
   setStyleClass(resultTitle_, r.isOffline() ? "warning-text" : "error-text", true);
-  resultCode_.hide();
   resultHint_.set_text(VoucherErrorAdvice::forCode(r.errorCode).hint);
-  resultHint_.show();
-  resultAmount_.hide();
+  resultDetail_.set_visible_child(resultHint_);
+  resultAmount_.set_text("");
 }
 
 }  // namespace morvane

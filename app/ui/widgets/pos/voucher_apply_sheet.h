@@ -50,10 +50,12 @@ class VoucherApplySheet : public Gtk::Box {
   UpperCaseFormatter upperCase_{field_};
   Gtk::Button check_;
   Gtk::Spinner checkSpinner_;
-  Gtk::Revealer resultArea_;
+  Gtk::Box resultArea_;
   Gtk::Box resultBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Image resultIcon_;
   Gtk::Label resultTitle_;
+  // The code of a valid voucher and the advice of a refusal take turns in one slot.
+  Gtk::Stack resultDetail_;
   Gtk::Label resultCode_;
   Gtk::Label resultHint_;
   Gtk::Label resultAmount_;

@@ -1,8 +1,11 @@
 #include "app/ui/widgets/service_desk/check_in_panel.h"
 
+#include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
+#include "app/core/log.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/router/app_router.h"
@@ -20,6 +23,7 @@
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/ui/widgets/service_desk/service_note_sheet.h"
 #include "app/utils/formatters.h"
+#include "database/tables/appointments.h"
 
 namespace morvane {
 namespace {
@@ -299,6 +303,9 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
     showToast(*self, outcome.message, toastKindOf(outcome.tone));
   }
   self->setBusy(false);
+  if (outcome.tone == ActionTone::warning && outcome.newStatus) {
+    spawn(followKeptStep(self, alive, appointmentId, *outcome.newStatus), "kept step");
+  }
   // The next step's button may come where the finger still is: the window's press rule keeps a
   // hurried second tap off it.
   const ServiceDeskUiState& state = desk->state();
@@ -308,6 +315,40 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
     updated["status"] = *outcome.newStatus;
     desk->startCheckIn(std::move(updated));
   }
+}
+
+Task<void> CheckInPanel::followKeptStep(CheckInPanel* self, AliveGuard alive,
+                                        std::string appointmentId, std::string status) {
+  bool waits = false;
+  try {
+    auto reading = stepWaitsToSync(self->context_.container, appointmentId, status);
+    waits = co_await std::move(reading);
+  } catch (const std::exception& e) {
+    logLine("DESK", "kept step of " + appointmentId + " not read: " + e.what());
+  }
+  // Only a step that waits on the row, with the status it led to, is the sync's to settle.
+  if (!alive.alive() || !waits) co_return;
+  self->keptFor_ = appointmentId;
+  self->keptStatus_ = status;
+  self->keptWatch_.cancel();
+  self->keptRow_ = watchStoredAppointment(self->context_.container, appointmentId);
+  self->keptWatch_ = self->keptRow_->listen(
+      [self](const AsyncValue<std::optional<Appointment>>& row) { self->keptStepSettled(row); },
+      true);
+}
+
+void CheckInPanel::keptStepSettled(const AsyncValue<std::optional<Appointment>>& row) {
+  if (!row.value || !*row.value || keptFor_.empty()) return;
+  const std::optional<AppointmentActionOutcome> outcome = keptStepOutcome(**row.value, keptStatus_);
+  if (!outcome) return;
+  const std::string id = std::exchange(keptFor_, std::string());
+  keptWatch_.cancel();
+  // Only the line follows: the panel keeps the appointment it was given, and a line written
+  // since (another step's) stays.
+  if (messageFor_ != id || messageText_.empty()) return;
+  const bool shown = appointment_ && appointmentIdText(*appointment_) == id;
+  showMessage(id, outcome->message, outcome->tone);
+  if (!shown) message_.set_text("");
 }
 
 }  // namespace morvane

@@ -18,10 +18,14 @@
 
 #include <gtkmm.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/core/async_value.h"
+#include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/providers/service_desk/appointment_actions.h"
 #include "app/ui/router/screen_context.h"
@@ -29,6 +33,8 @@
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 
 namespace morvane {
+
+struct Appointment;
 
 class CheckInPanel : public Gtk::Box {
  public:
@@ -56,6 +62,11 @@ class CheckInPanel : public Gtk::Box {
                              std::optional<std::string> staffName);
   static Task<void> run(CheckInPanel* self, AliveGuard alive, ScreenContext context,
                         AppointmentAction action, std::string appointmentId);
+  // A step kept here for the sync (it led the appointment to `status`): its line follows what
+  // the server decides of it, once the sync settles it.
+  static Task<void> followKeptStep(CheckInPanel* self, AliveGuard alive, std::string appointmentId,
+                                   std::string status);
+  void keptStepSettled(const AsyncValue<std::optional<Appointment>>& row);
 
   ScreenContext context_;
   std::optional<nlohmann::json> appointment_;
@@ -69,6 +80,11 @@ class CheckInPanel : public Gtk::Box {
   Gtk::Label message_;
   std::string messageFor_;  // the appointment the message is about
   std::string messageText_;
+  // The kept step's appointment as stored, watched while its line waits for the sync.
+  std::shared_ptr<AsyncNotifier<std::optional<Appointment>>> keptRow_;
+  Subscription keptWatch_;
+  std::string keptFor_;
+  std::string keptStatus_;
 };
 
 }  // namespace morvane

@@ -58,12 +58,14 @@ std::string FailedSaleCard::attemptsText(std::int64_t attempts) {
 }
 
 FailedSaleCard::FailedSaleCard(const Transaction& sale, Handlers handlers, bool running,
-                               bool expanded, std::optional<std::string> ownReview)
+                               bool expanded, std::optional<std::string> ownReview,
+                               std::vector<Answer> answers)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       rejection_(ownReview ? RejectionError::parse(*ownReview)
                            : RejectionError::parse(sale.lastSyncError)),
       ownReview_(ownReview.has_value()),
-      handlers_(std::move(handlers)) {
+      handlers_(std::move(handlers)),
+      answers_(std::move(answers)) {
   set_name("failed-sale-card-" + sale.id);
   AppTheme::installSheet(*this, "failed-sale-card", [] {
     return fmt::format(
@@ -209,6 +211,23 @@ void FailedSaleCard::buildDetails(const Transaction& sale, bool running) {
     buttons->pack_start(*button);
     return button;
   };
+  if (ownReview_ && !answers_.empty()) {
+    // A review is answered, never retried, adjusted or reconciled: each answer is what it says,
+    // and a manager's PIN then records it.
+    for (const Answer& answer : answers_) {
+      auto* button = Gtk::make_managed<Gtk::Button>(answer.label);
+      nameWidget(*button, "failed-sale-answer-" + answer.key + "-" + sale.id, answer.label);
+      button->get_style_context()->add_class(answer.filled ? "filled" : "outlined");
+      PressSettle::kind(*button, PressKind::Commits);
+      button->set_sensitive(!running);
+      button->signal_clicked().connect([handler = answer.onPress] {
+        if (handler) handler();
+      });
+      buttons->pack_start(*button);
+    }
+    details_.pack_start(*buttons, Gtk::PACK_SHRINK);
+    return;
+  }
   // Retry sends the sale again; the others ask first.
   Gtk::Button* retry =
       add("retry", "Retry", "view-refresh-symbolic", "outlined", handlers_.onRetry, running);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/services/sync/rejection_error.h"
 #include "database/tables/transactions.h"
@@ -24,6 +25,14 @@ class FailedSaleCard : public Gtk::Box {
     std::function<void()> onReconcile;
     std::function<void(bool expanded)> onToggle;
   };
+  // One answer to this terminal's own review of a sale ("Give back 4,025 K", "Taken off the
+  // folio"): offered on its card in place of the remedies of a refused sale.
+  struct Answer {
+    std::string key;  // named "failed-sale-answer-<key>-<id>"
+    std::string label;
+    bool filled = false;
+    std::function<void()> onPress;
+  };
 
   // The first 12 characters and "…" for a longer id.
   static std::string shortId(const std::string& id);
@@ -33,9 +42,10 @@ class FailedSaleCard : public Gtk::Box {
   // Widget names end in "-" + the sale's id: "failed-sale-toggle-<id>", "failed-sale-retry-<id>",
   // "failed-sale-adjust-<id>", "failed-sale-reconcile-<id>".
   // `ownReview`: this terminal's own words for a sale it holds for review, shown in place of a
-  // server's refusal (and never read as one).
+  // server's refusal (and never read as one), with the review's `answers` as its buttons.
   FailedSaleCard(const Transaction& sale, Handlers handlers, bool running, bool expanded,
-                 std::optional<std::string> ownReview = std::nullopt);
+                 std::optional<std::string> ownReview = std::nullopt,
+                 std::vector<Answer> answers = {});
 
   bool expanded() const { return revealer_.get_reveal_child(); }
 
@@ -46,6 +56,7 @@ class FailedSaleCard : public Gtk::Box {
   RejectionError rejection_;
   bool ownReview_ = false;  // this terminal's words: no server text to show beneath them
   Handlers handlers_;
+  std::vector<Answer> answers_;
   Gtk::Button toggle_;
   Gtk::Image chevron_;
   Gtk::Revealer revealer_;

@@ -409,6 +409,7 @@ TEST_F(HotelScreenTest, ASessionStartedOnAServersTileIsBilledAfterARefresh) {
   clickOn("ktv-card-ktv-1");
   ASSERT_TRUE(shows("ktv-end"));
   clickOn("ktv-end");
+  clickWhenShown("dialog-action-confirm");  // "End the session?"
   ASSERT_TRUE(shows("ktv-bill-grand"));
   EXPECT_EQ(labelText("ktv-bill-billable"), "60 min");
   EXPECT_EQ(labelText("ktv-bill-grand"), "120 K");
@@ -436,6 +437,7 @@ TEST_F(HotelScreenTest, ABillWhoseEndWaitsIsShownOnTheNextVisit) {
   clickOn("ktv-card-ktv-1");
   ASSERT_TRUE(shows("ktv-end"));
   clickOn("ktv-end");
+  clickWhenShown("dialog-action-confirm");  // "End the session?"
   ASSERT_TRUE(waitFor([&] {
     return text("SELECT status || ' ' || (bill IS NOT NULL) FROM ktv_sessions") == "ended 1";
   }));
@@ -576,7 +578,14 @@ TEST_F(HotelScreenTest, ADoubleTapOnAKtvRoomOrItsExtendActsOnce) {
       if (gap == milliseconds(800)) expectLaidOut("the running room's sheet after a double tap");
       closeAll();
     } else {
-      // A deliberate second press ends the session: its sheet gives way to the bill.
+      // A second press a second later is taken, but an end is asked first: nothing ends until
+      // the question is answered on purpose; then the sheet gives way to the bill.
+      ASSERT_TRUE(shows("dialog-action-confirm"));
+      EXPECT_EQ(labelText("dialog-title"), "End the session?");
+      EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "active");
+      EXPECT_EQ(calls("end_session"), 0);
+      expectLaidOut("End Session's question after a second press 1.2 s later");
+      clickOn("dialog-action-confirm");
       ASSERT_TRUE(shows("ktv-bill-grand"));
       EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "ended");
       EXPECT_TRUE(waitFor([&] { return calls("end_session") == 1; }));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "app/core/event_loop.h"
@@ -17,6 +18,7 @@
 #include "app/services/sync/sync_service.h"
 #include "app/ui/screens/pos/tabs_screen.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/utils/formatters.h"
 #include "tests/support/first_value_text.h"
@@ -131,6 +133,37 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   EXPECT_EQ(text("SELECT \"status\" FROM \"transactions\""), "recalled");
   expectLaidOut("a recalled order in the cart");
   EXPECT_EQ(modals(), 0u);
+}
+
+// The first line of an empty cart moves nothing of its panel: "Hold" pressed half a second after
+// the tile, as a cashier holds one order and starts the next, holds that order; the next order
+// held the same way is held apart from it.
+TEST_F(HeldOrdersAndTabsTest, HoldHalfASecondAfterTheFirstTileHoldsThatOrder) {
+  open("/pos");
+  // The cashier looks at the screen before the first tap.
+  auto look = [&] {
+    testing::waitNextFrame(*app_);
+    clock_->advance(PressSettle::kSettle);
+    pump();
+  };
+  look();
+  expectLaidOut("an empty cart");
+  for (const char* product : {"green", "latte"}) {
+    SCOPED_TRACE(product);
+    Gtk::Widget& tile = *findByName(*app_, std::string("product-tile-") + product);
+    testing::expectStillAround(tile, "the first line came into an empty cart",
+                               [&] { tap(product); });
+    testing::pressAfter(*app_, "cart-action-hold", *clock_, std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return toast() == "Order held"; }));
+    if (std::string(product) == "green") expectLaidOut("the first order held at once");
+    look();
+  }
+  // Two orders held apart, one line each.
+  EXPECT_EQ(text("SELECT count(*) || '|' || group_concat(n, ',') FROM (SELECT count(*) AS n FROM "
+                 "transaction_items GROUP BY transaction_id)"),
+            "2|1,1");
+  EXPECT_EQ(text("SELECT count(*) FROM transactions WHERE status = 'held'"), "2");
 }
 
 // A product taken out of the catalog while an order naming it is held (a pull that deletes it):

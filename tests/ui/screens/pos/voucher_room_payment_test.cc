@@ -1,4 +1,5 @@
 // Vouchers, reward cards and charges to a room, from the payment screen against the fake server.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -202,6 +203,37 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
             "ABC 2500.0 10000.0");
 }
 
+// The answer to "Check" comes into room the sheet kept from its first frame: a valid voucher, a
+// refusal and the answer going with an edit move no field or button of the bottom sheet, so a
+// second "Check" lands on "Check".
+TEST_F(VoucherRoomPaymentTest, TheVouchersAnswerMovesNothingOfTheSheet) {
+  startSelling("fnb");
+  demo_->vouchers["ABC"] = {{"discount", "2500"}, {"template_name", "Spring"}};
+  cart().addItem({"big", "Big", 12500});
+  openPayment();
+  clickOn("payment-voucher");
+  ASSERT_TRUE(waitFor([&] { return shown("voucher-sheet"); }));
+  Gtk::Widget& check = *findByName(*app_, "voucher-check");
+  type("voucher-code", "abc");
+  testing::expectStillAround(check, "a valid voucher's answer came", [&] {
+    clickOn("voucher-check");
+    ASSERT_TRUE(waitFor([&] { return sensitive("voucher-apply"); }));
+  });
+  EXPECT_TRUE(visible("voucher-result-code"));
+  expectLaidOut("a valid voucher's answer in its kept room");
+  Gtk::Widget& field = *findByName(*app_, "voucher-code");
+  testing::expectStillAround(field, "the answer went with an edit",
+                             [&] { type("voucher-code", "ABCD"); });
+  EXPECT_FALSE(visible("voucher-result"));
+  server_.script("POST", "/api/v1/vouchers/validate", {DevReply::error(410, "Gone", "expired")});
+  testing::expectStillAround(check, "a refusal came", [&] {
+    clickOn("voucher-check");
+    ASSERT_TRUE(waitFor([&] { return visible("voucher-result-hint"); }));
+  });
+  EXPECT_EQ(labelText("voucher-result-hint"), "This voucher is out of date");
+  expectLaidOut("a refusal in the answer's kept room");
+}
+
 TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
   startSelling("fnb");
   exec(
@@ -376,6 +408,39 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
       text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
            "FROM pending_room_charges WHERE sync_status = 'pending'"),
       "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
+}
+
+// "Split" on and 2,000 K typed for cash, then "Room": the room sheet is given the due, which cash
+// typed but not taken does not lower (only Complete Sale takes it), so it charges the whole bill
+// and says so on its button and in its question; the sale then stores that one charge, and no
+// cash.
+TEST_F(VoucherRoomPaymentTest, WithSplitOnRoomChargesTheDueNotTheCashTyped) {
+  startSelling("hotel");
+  addGuestAna();
+  cart().addItem({"big", "Big", 12500});
+  PaymentScreen& screen = openPayment();
+  clickOn("payment-split");
+  clickOn("cash-key-2");
+  clickOn("cash-key-000");
+  ASSERT_TRUE(screen.due().has_value());
+  const double due = *screen.due();
+  const std::string charged = Formatters::currency(due);
+  expectLaidOut("split on, 2,000 K typed");
+  clickOn("payment-method-charge_to_room");
+  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r1"); }));
+  clickOn("room-guest-r1");
+  pump();
+  EXPECT_EQ(buttonLabel("room-charge"), "Charge " + charged + " to Room");
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  expectLaidOut("the whole due to confirm, split on and cash typed");
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount || ' ' || change_amount) "
+                 "FROM transaction_payments"),
+            fmt::format("charge_to_room {:.1f} 0.0", due));
+  ASSERT_EQ(charges().size(), 1u);
+  EXPECT_EQ(demo_->roomCharges.size(), 1u);
 }
 
 // While a charge posts, the sheet takes no press: a tap on another guest neither draws that guest

@@ -24,6 +24,7 @@
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/sync/sync_service.h"
 #include "app/ui/widgets/auth/manager_pin_entry.h"
+#include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/sync/failed_sale_card.h"
 #include "tests/ui/support/terminal_fixture.h"
 #include "tools/dev_server/sync_backend.h"
@@ -505,9 +506,10 @@ TEST_F(FailedSalesScreenTest, ACorrectionBelowWhatWasPaidSaysWhatToGiveBack) {
 }
 
 // A sale paid in cash, taken by the server, whose room charge was cancelled here and then booked
-// late: this terminal's own review lists it. Retry asks a manager what was done; "Give back"
-// voids the cash sale with its reason and sends its lines again as a new sale paid by the charge,
-// never the old sale again under its id.
+// late: this terminal's own review lists it, and its card offers the review's own answers, not the
+// remedies of a refused sale. "Give back", with a manager's PIN, voids the cash sale with its
+// reason and sends its lines again as a new sale paid by the charge, never the old sale again
+// under its id.
 TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
   const std::string id = refusedCashSale(
       {CartItem(CartProduct{"tea", "Milk Tea", 10000}, {.quantity = 1})}, 10000, 10000, 0);
@@ -526,21 +528,32 @@ TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
   open("cashier");
   ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
   EXPECT_NE(labelText("failed-sale-message").find("this terminal's review"), std::string::npos);
-  press("retry", id);
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") != nullptr; }));
-  auto* handBack = findAs<Gtk::Button>(*app_, "dialog-action-hand-back");
-  ASSERT_NE(handBack, nullptr);
-  EXPECT_EQ(handBack->get_label(), "Give back 10,000 K");
-  EXPECT_EQ(findByName(*app_, "dialog-action-other-till"), nullptr) << "the folio names it";
-  expectLaidOut("a sale paid twice asks what was done");
-  clickOn("dialog-action-not-now");
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") == nullptr; }));
+  ASSERT_TRUE(
+      waitFor([&] { return findByName(*app_, "failed-sale-answer-hand-back-" + id) != nullptr; }));
+  clickOn("failed-sale-toggle-" + id);
+  EXPECT_EQ(findAs<Gtk::Button>(*app_, "failed-sale-answer-hand-back-" + id)->get_label(),
+            "Give back 10,000 K");
+  EXPECT_NE(findByName(*app_, "failed-sale-answer-taken-off-" + id), nullptr);
+  EXPECT_EQ(findByName(*app_, "failed-sale-answer-other-till-" + id), nullptr)
+      << "the folio names it";
+  for (const char* remedy : {"retry", "adjust", "reconcile"}) {
+    EXPECT_EQ(findByName(*app_, std::string("failed-sale-") + remedy + "-" + id), nullptr)
+        << remedy;
+  }
+  EXPECT_NE(labelText("failed-sale-message").find("Give back 10,000 K: it is handed to the guest"),
+            std::string::npos)
+      << labelText("failed-sale-message");
+  expectLaidOut("a sale paid twice offers its review's answers");
+  // The PIN's Cancel records nothing.
+  clickOn("failed-sale-answer-hand-back-" + id);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "pin-key-1") != nullptr; }));
+  expectLaidOut("a manager's PIN to give back 10,000 K");
+  dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "pin-key-1") == nullptr; }));
   EXPECT_EQ(column(id, "status"), "completed");
   EXPECT_EQ(backend_->sales.size(), 0u);
 
-  clickOn("failed-sale-retry-" + id);
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-hand-back") != nullptr; }));
-  testing::pointerTap(*findByName(*app_, "dialog-action-hand-back"));
+  clickOn("failed-sale-answer-hand-back-" + id);
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "pin-key-1") != nullptr; }));
   typePin("4321");
   ASSERT_TRUE(toastSays("10,000 K given back from the drawer: Sale " + id.substr(0, 8) +

@@ -177,6 +177,34 @@ TEST_F(OverlayTest, DialogCompletesWithTheChosenActionOrNothingWhenDismissed) {
   EXPECT_EQ(*result, std::nullopt);
 }
 
+// A row of answers wider than the question's lines widens the dialog: the question then wraps
+// at the dialog's width, not in a column of half of it.
+TEST_F(OverlayTest, AQuestionWrapsAtTheWidthItsAnswersGiveTheDialog) {
+  std::string question;
+  for (int i = 0; i < 12; ++i) question += "The folio shows a charge like it that is not ours. ";
+  std::optional<std::optional<std::string>> result;
+  spawn(capture(showDialog(*screen_, "Check the folio", question,
+                           {{"not-now", "Not Now"},
+                            {"taken-off", "Taken off the folio"},
+                            {"other-till", "It is another till's"},
+                            {"hand-back", "Give back 4,025 K", DialogActionStyle::filled}}),
+                &result));
+  testing::pump();
+  auto* dialog = findByName(*host_, "dialog");
+  ASSERT_NE(dialog, nullptr);
+  testing::waitLaidOut(*dialog);
+  auto* text = findByName(*dialog, "dialog-message");
+  auto* answer = findByName(*dialog, "dialog-action-not-now");
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(answer, nullptr);
+  const int row = answer->get_parent()->get_allocated_width();
+  EXPECT_GT(row, 500) << "the answers should widen the dialog past its least width";
+  EXPECT_GE(text->get_allocated_width(), row - 2);
+  testing::expectLaidOut(*dialog, "a long question over four answers");
+  click(*host_, "dialog-action-not-now");
+  EXPECT_EQ(result, std::optional<std::optional<std::string>>(std::string("not-now")));
+}
+
 TEST_F(OverlayTest, ConfirmDialogAndStackedModals) {
   std::optional<bool> confirmed;
   auto awaitConfirm = [](Task<bool> t, std::optional<bool>* out) -> Task<void> {

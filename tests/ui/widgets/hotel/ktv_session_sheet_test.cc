@@ -232,10 +232,16 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
     click("ktv-dialog-confirm");
     return sheetClosed();
   }
+  // "End Session" on a session this terminal runs, and its question answered.
+  void endHere() {
+    click("ktv-end");
+    ASSERT_TRUE(shows("dialog-action-confirm"));
+    click("dialog-action-confirm");
+  }
   // The room's session ended from its sheet, and the bill shown.
   bool endToBill(const std::string& room) {
     openRoom(room);
-    click("ktv-end");
+    endHere();
     return shows("ktv-bill");
   }
   // A guest checked in to a hotel room, whom a bill can be charged to.
@@ -424,7 +430,7 @@ TEST_F(KtvSessionSheetTest, ARoomWithASessionHereOpensInSessionWhateverItsTileSa
   EXPECT_EQ(label("ktv-sheet-status"), "In Session");
   EXPECT_TRUE(absent("ktv-start"));
   advance(std::chrono::minutes(65));
-  click("ktv-end");
+  endHere();
   ASSERT_TRUE(shows("ktv-bill"));
   EXPECT_EQ(label("ktv-bill-billable"), "60 min");
   EXPECT_EQ(text("SELECT status FROM ktv_sessions"), "ended");
@@ -817,7 +823,7 @@ TEST_F(KtvSessionSheetTest, BillsAtThePeakRateInItsWindowAndAtTheBaseRateWithout
   ktv_->sessionCalls.clear();
   KtvSessionSheet::open(*host_, container_,
                         KtvRoomView{.id = "srv-only", .name = "Encore", .status = "occupied"});
-  click("ktv-end");
+  endHere();
   ASSERT_TRUE(shows("ktv-bill"));
   EXPECT_EQ(label("ktv-bill-grace"), "-5 min");
   EXPECT_EQ(label("ktv-bill-rate-title"), "RATE");
@@ -835,7 +841,7 @@ TEST_F(KtvSessionSheetTest, AMalformedPeakWindowRefusesTheEnd) {
   ktv_->sessionCalls.clear();
   const std::string before = everything();
   openRoom("ktv-4");
-  click("ktv-end");
+  endHere();
   ASSERT_TRUE(waitFor([&] { return note().rfind("Failed: ", 0) == 0; }));
   EXPECT_NE(note().find("\"22:xx-02:00\""), std::string::npos) << note();
   EXPECT_TRUE(noteIs("error"));
@@ -855,7 +861,7 @@ TEST_F(KtvSessionSheetTest, TheBillOpensWhenTheEndReturnsAfterTheSheetWasClosed)
   server_.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
                  {dev::DevReply::json({{"id", "ktv-1"}, {"status", "cleaning"}}).held()});
   openRoom("ktv-1");
-  click("ktv-end");
+  endHere();
   ASSERT_TRUE(shows("ktv-sheet-spinner"));
   tapBesideSheet();
   ASSERT_TRUE(waitFor([&] { return host_->modalCount() == 0; }));  // closed while the end waits

@@ -130,6 +130,21 @@ TEST_F(VoidDialogTest, OtherTakesTheTypedTextAsTypedAndBlankTextKeepsNextDisable
   EXPECT_EQ(calls[0].pin, "4321");
 }
 
+// The reason field of Other has its room from the first frame: choosing Other, or another reason
+// after it, moves no reason, button or field of the centred dialog.
+TEST_F(VoidDialogTest, ChoosingOtherMovesNothingOfTheDialog) {
+  auto task = show("cashier");
+  Gtk::Widget& other = *findByName(*app_, "void-reason-4");
+  Gtk::Widget& wrongOrder = *findByName(*app_, "void-reason-0");
+  expectLaidOut("void reasons, nothing chosen");
+  testing::expectStillAround(other, "Other chosen", [&] { clickOn("void-reason-4"); });
+  EXPECT_TRUE(findByName(*app_, "void-other-text")->get_mapped());
+  expectLaidOut("Other chosen, its reason field shown");
+  testing::expectStillAround(wrongOrder, "another reason after Other",
+                             [&] { clickOn("void-reason-0"); });
+  EXPECT_FALSE(findByName(*app_, "void-other-text")->get_mapped());
+}
+
 TEST_F(VoidDialogTest, OnlyAnActiveManagersPinApprovesAndAFifthDigitIsIgnored) {
   auto task = show(std::nullopt);
   toPinStep();

@@ -160,6 +160,37 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
   expectLaidOut("after a step");
 }
 
+// A check-in kept here for the sync while another till checked the guest in and started the
+// service: the sync finds the server past it and sends nothing, and the panel's line says so
+// rather than "will sync"; the panel keeps the appointment it was given.
+TEST_F(CheckInPanelTest, TheLineOfAKeptStepFollowsWhatTheServerMadeOfIt) {
+  addRow("upcoming");
+  server_.script("POST", "/api/v1/appointments/appt-1/check_in", {DevReply::drop()});
+  open({{"id", "appt-1"}, {"status", "upcoming"}});
+  clickOn("appointment-check-in");
+  ASSERT_TRUE(waitFor([&] {
+    return panelMessage() ==
+           "Check-in saved offline — will sync (the server did not answer and may have it "
+           "already)";
+  })) << panelMessage();
+  EXPECT_EQ(text("SELECT sync_status FROM appointments WHERE id = 'appt-1'"), "pending");
+  serveAppointments(json::array({{{"id", "appt-1"},
+                                  {"status", "in_progress"},
+                                  {"checked_in_at", "2026-03-01T08:00:00"},
+                                  {"started_at", "2026-03-01T08:05:00"}}}));
+  runUntilDone(container_.read(syncServiceProvider)->service().pushPendingAppointments());
+  ASSERT_TRUE(waitFor([&] {
+    return panelMessage() ==
+           "Not needed: the server already lists the appointment as in progress, so the step "
+           "kept on this terminal was not sent.";
+  })) << panelMessage();
+  EXPECT_EQ(requests("POST", "appointments/appt-1/check_in"), 1u);  // the one whose answer was lost
+  EXPECT_EQ(text("SELECT sync_status || '|' || server_status FROM appointments"),
+            "synced|in_progress");
+  EXPECT_EQ(labelText("appointment-badge"), "Checked In");
+  expectLaidOut("the kept check-in was not needed");
+}
+
 TEST_F(CheckInPanelTest, TwoQuickPressesSendOneRequestAndSendToPosNeedsAShift) {
   server_.script("POST", "/api/v1/appointments/appt-1/check_in",
                  {DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}).held()});
