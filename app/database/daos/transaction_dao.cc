@@ -132,10 +132,11 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
       fmt::format("SELECT LOWER(p.\"payment_method\") AS method, TOTAL(p.\"amount\" - CASE WHEN "
                   "LOWER(p.\"payment_method\") = 'cash' THEN p.\"change_amount\" ELSE 0 END) "
                   "FROM \"transaction_payments\" p JOIN \"transactions\" t ON t.\"id\" = "
-                  "p.\"transaction_id\" WHERE {} AND p.\"gateway_status\" NOT IN (?, ?) GROUP "
-                  "BY method",
+                  "p.\"transaction_id\" WHERE {} AND p.\"gateway_status\" NOT IN (?, ?, ?) "
+                  "GROUP BY method",
                   kCounted),
-      {since, std::string(kTakenOnOtherTerminal), std::string(kHandedBackFromDrawer)});
+      {since, std::string(kTakenOnOtherTerminal), std::string(kHandedBackFromDrawer),
+       std::string(kRefundedFromDrawer)});
   for (const auto& row : methods) {
     if (row.at(0).isNull()) continue;  // a payment without a method counts in no row
     summary.paymentBreakdown[row.at(0).text()] = row.at(1).real();
@@ -159,6 +160,16 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
       "\"transactions\" t ON t.\"id\" = s.\"transaction_id\" WHERE s.\"verdict\" = "
       "'handed_back' AND s.\"settled_at\" >= ?",
       {since});
+  const auto refunded = c.selectFirst(
+      fmt::format("SELECT TOTAL(p.\"change_amount\" - p.\"amount\"), COUNT(DISTINCT t.\"id\") "
+                  "FROM \"transaction_payments\" p JOIN \"transactions\" t ON t.\"id\" = "
+                  "p.\"transaction_id\" WHERE {} AND p.\"gateway_status\" = ?",
+                  kCounted),
+      {since, std::string(kRefundedFromDrawer)});
+  if (refunded) {
+    summary.refunded = refunded->at(0).real();
+    summary.refundedSales = refunded->at(1).integer();
+  }
   if (handedBack) {
     summary.paidOut = handedBack->at(0).real();
     summary.givenBack = handedBack->at(1).real();
