@@ -90,6 +90,10 @@ inline constexpr char kHandedBackFromDrawer[] = "handed_back";
 // counted it has closed (TransactionChain::recordRefund): nothing was sold, so no order count or
 // sales total takes it; its payments say what moved, and when.
 inline constexpr char kRefundTxnType[] = "refund";
+// The gateway status of the cash a refund record hands back from the drawer for a sale of a closed
+// shift voided after its close (voidSale): a cash payment of nothing whose change is the amount.
+// The drawer counts it as a refund of the shift open then; the sale stays as its shift counted it.
+inline constexpr char kRefundedFromDrawer[] = "refunded";
 
 // A stored payment's line on a receipt: the method's name in capitals, and for money another
 // terminal took for an order received from it, where it was taken ("CASH (OTHER TERMINAL)"), so

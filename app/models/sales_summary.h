@@ -28,6 +28,11 @@ struct SalesSummary {
   // the server's report, and this names where it went.
   double givenBack = 0.0;
   std::int64_t givenBackSales = 0;
+  // Cash handed back from the drawer during the period for sales of an earlier, closed shift that
+  // were voided after its close: each is a refund of this period (kRefundedFromDrawer), and the
+  // closed shift keeps what it counted.
+  double refunded = 0.0;
+  std::int64_t refundedSales = 0;
 };
 
 }  // namespace morvane

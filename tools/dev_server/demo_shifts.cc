@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -220,9 +221,10 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
   return body;
 }
 
-// The shift a sale taken now belongs to (empty when there is none).
+// The shift a sale taken now belongs to (empty when there is none); with `openOnly`, an open one
+// or none.
 std::string shiftFor(const DemoShifts& state, const std::vector<std::string>& order,
-                     const std::string& user) {
+                     const std::string& user, bool openOnly) {
   std::string open, openOfUser, closedOfUser, closed;
   for (const auto& id : order) {
     const json& shift = state.shifts.at(id);
@@ -236,6 +238,7 @@ std::string shiftFor(const DemoShifts& state, const std::vector<std::string>& or
     }
   }
   for (const std::string* pick : {&openOfUser, &open, &closedOfUser, &closed}) {
+    if (openOnly && (pick == &closedOfUser || pick == &closed)) break;
     if (!pick->empty()) return *pick;
   }
   return {};
@@ -253,8 +256,17 @@ std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server,
         [weak = std::weak_ptr<DemoShifts>(state), order](const json& sale, json&) {
           auto shifts = weak.lock();
           if (!shifts) return;
-          const std::string shift = shiftFor(*shifts, *order, sale.value("user_id", ""));
-          if (!shift.empty()) shifts->shiftOfSale[sale.value("client_uuid", "")] = shift;
+          const std::string uuid = sale.value("client_uuid", "");
+          const bool refund = sale.value("txn_type", "") == "refund";
+          const std::string shift =
+              shiftFor(*shifts, *order, sale.value("user_id", ""), /*openOnly=*/refund);
+          if (!shift.empty()) {
+            shifts->shiftOfSale[uuid] = shift;
+          } else if (refund) {
+            shifts->unfiledRefunds.push_back(uuid);
+            std::fprintf(stderr, "[DEV] refund %s taken with no shift open: filed in none\n",
+                         uuid.c_str());
+          }
         });
   }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "tools/dev_server/dev_server.h"
 
@@ -30,11 +31,16 @@ struct DemoShifts {
   std::function<double(const std::string& customerId)> memberPercent;
   // Which shift each taken sale belongs to, by client_uuid.
   std::map<std::string, std::string> shiftOfSale;
+  // Refunds taken while no shift was open, by client_uuid: in no shift's report, never in a
+  // closed one.
+  std::vector<std::string> unfiledRefunds;
 };
 
 // A sale belongs to the shift open when the server took it: the one its user opened, else the
 // latest open one; a sale that arrives when none is open belongs to the shift its user closed
-// last (sales pushed after the close).
+// last (sales pushed after the close). A refund (txn_type "refund") is money that moves when it is
+// made, never a figure of a shift already counted: it goes to an open shift only, and when none is
+// open it is filed nowhere (unfiledRefunds), so a closed shift's X and Z read as at its close.
 std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server,
                                               std::shared_ptr<SyncBackend> sales = nullptr);
 

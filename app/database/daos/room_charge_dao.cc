@@ -375,6 +375,20 @@ std::shared_ptr<WatchedQuery<std::vector<RoomChargeReview>>> RoomChargeDao::watc
   });
 }
 
+std::shared_ptr<WatchedQuery<std::vector<PendingRoomCharge>>>
+RoomChargeDao::watchChargesBeforeStaff() {
+  return db_.watch<std::vector<PendingRoomCharge>>([db = &db_](Connection& c) {
+    return c.selectRows(
+        db->pendingRoomCharges(),
+        std::string("\"id\" IN (SELECT \"charge_id\" FROM \"room_charge_reviews\" WHERE "
+                    "\"settled_at\" IS NULL) OR (\"sync_status\" = 'failed' AND "
+                    "substr(\"paid_for\", 7) IN (SELECT \"id\" FROM \"transactions\" WHERE "
+                    "\"status\" IN ('held', 'open', 'recalled') AND \"id\" IN ") +
+            kRefusedChargeOrders + "))",
+        {}, "\"created_at\", rowid");
+  });
+}
+
 std::optional<ReviewCase> RoomChargeDao::openReviewOfSale(Connection& c,
                                                           const std::string& transactionId) const {
   std::optional<RoomChargeReview> review =

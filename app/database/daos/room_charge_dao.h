@@ -73,6 +73,16 @@ inline constexpr const char* kConfirmedAfterGivenUp =
     "confirmed by the server after this terminal had given it up";
 ChargeStanding standingOf(const std::optional<PendingRoomCharge>& charge);
 
+// The orders whose room charge will not be booked ("failed": refused, and not on the folio) and
+// that no other charge of theirs is paying: a subquery of order ids. While such an order is unpaid
+// it is before staff (the failed-sales review lists it, the sync pill counts it); once paid another
+// way, or voided, it is not, and its refused charge is told nowhere else.
+inline constexpr const char kRefusedChargeOrders[] =
+    "(SELECT substr(f.\"paid_for\", 7) FROM \"pending_room_charges\" f WHERE f.\"sync_status\" = "
+    "'failed' AND f.\"paid_for\" LIKE 'order %' AND NOT EXISTS (SELECT 1 FROM "
+    "\"pending_room_charges\" n WHERE n.\"paid_for\" = f.\"paid_for\" AND n.\"sync_status\" IN "
+    "('pending', 'synced')))";
+
 class RoomChargeDao {
  public:
   explicit RoomChargeDao(AppDatabase& db) : db_(db) {}
@@ -142,6 +152,9 @@ class RoomChargeDao {
   // the row. False, writing nothing, when the charge is no longer pending (the sync settled it
   // meanwhile).
   Task<bool> settleByStaff(std::string id, bool onFolio, std::string managerId);
+  // The charges the failed-sales review names beside its sales: those of open reviews, and the
+  // refused ones of unpaid orders (kRefusedChargeOrders), oldest first, watched.
+  std::shared_ptr<WatchedQuery<std::vector<PendingRoomCharge>>> watchChargesBeforeStaff();
   // The open reviews, oldest first, and a watch of them (the failed-sales review lists them).
   Task<std::vector<RoomChargeReview>> openReviews();
   std::shared_ptr<WatchedQuery<std::vector<RoomChargeReview>>> watchOpenReviews();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/models/payment_state.h"
@@ -13,11 +14,19 @@ namespace {
 
 // A sale that was paid and so took its place in the server's chain: completed, or voided after
 // payment (an order voided unpaid never had a completion time).
-// The sales staff must look at: refused by the server, or held by this terminal's own review of
-// a room charge (room_charge_reviews), which leaves the sale's sync as it is.
-constexpr std::string_view kBeforeStaff =
-    "(\"sync_status\" = 'failed' OR \"id\" IN (SELECT \"transaction_id\" FROM "
-    "\"room_charge_reviews\" WHERE \"settled_at\" IS NULL))";
+// The sales staff must look at: refused by the server, held by this terminal's own review of a
+// room charge (room_charge_reviews), which leaves the sale's sync as it is, or an order still
+// unpaid whose room charge will not be booked (refused for good, kRefusedChargeOrders). The
+// failed-sales review lists exactly these, and the sync pill counts exactly these: one clause, so
+// the two never disagree.
+const std::string& beforeStaff() {
+  static const std::string clause =
+      std::string("(\"sync_status\" = 'failed' OR \"id\" IN (SELECT \"transaction_id\" FROM "
+                  "\"room_charge_reviews\" WHERE \"settled_at\" IS NULL) OR (\"status\" IN "
+                  "('held', 'open', 'recalled') AND \"id\" IN ") +
+      kRefusedChargeOrders + "))";
+  return clause;
+}
 
 constexpr std::string_view kPaidSale =
     "(\"status\" = 'completed' OR (\"status\" = 'voided' AND \"completed_at\" IS NOT NULL))";
@@ -123,10 +132,11 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
       fmt::format("SELECT LOWER(p.\"payment_method\") AS method, TOTAL(p.\"amount\" - CASE WHEN "
                   "LOWER(p.\"payment_method\") = 'cash' THEN p.\"change_amount\" ELSE 0 END) "
                   "FROM \"transaction_payments\" p JOIN \"transactions\" t ON t.\"id\" = "
-                  "p.\"transaction_id\" WHERE {} AND p.\"gateway_status\" NOT IN (?, ?) GROUP "
-                  "BY method",
+                  "p.\"transaction_id\" WHERE {} AND p.\"gateway_status\" NOT IN (?, ?, ?) "
+                  "GROUP BY method",
                   kCounted),
-      {since, std::string(kTakenOnOtherTerminal), std::string(kHandedBackFromDrawer)});
+      {since, std::string(kTakenOnOtherTerminal), std::string(kHandedBackFromDrawer),
+       std::string(kRefundedFromDrawer)});
   for (const auto& row : methods) {
     if (row.at(0).isNull()) continue;  // a payment without a method counts in no row
     summary.paymentBreakdown[row.at(0).text()] = row.at(1).real();
@@ -150,6 +160,16 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
       "\"transactions\" t ON t.\"id\" = s.\"transaction_id\" WHERE s.\"verdict\" = "
       "'handed_back' AND s.\"settled_at\" >= ?",
       {since});
+  const auto refunded = c.selectFirst(
+      fmt::format("SELECT TOTAL(p.\"change_amount\" - p.\"amount\"), COUNT(DISTINCT t.\"id\") "
+                  "FROM \"transaction_payments\" p JOIN \"transactions\" t ON t.\"id\" = "
+                  "p.\"transaction_id\" WHERE {} AND p.\"gateway_status\" = ?",
+                  kCounted),
+      {since, std::string(kRefundedFromDrawer)});
+  if (refunded) {
+    summary.refunded = refunded->at(0).real();
+    summary.refundedSales = refunded->at(1).integer();
+  }
   if (handedBack) {
     summary.paidOut = handedBack->at(0).real();
     summary.givenBack = handedBack->at(1).real();
@@ -382,7 +402,7 @@ Task<TransactionDao::TransactionList> TransactionDao::getFailedTransactions() {
 }
 
 TransactionDao::TransactionList TransactionDao::getFailedTransactions(Connection& c) const {
-  return c.selectRows(db_.transactions(), std::string(kBeforeStaff), {}, "\"created_at\", rowid");
+  return c.selectRows(db_.transactions(), beforeStaff(), {}, "\"created_at\", rowid");
 }
 
 std::shared_ptr<WatchedQuery<TransactionDao::TransactionList>>
@@ -395,7 +415,7 @@ Task<std::int64_t> TransactionDao::getFailedCount() {
 }
 
 std::int64_t TransactionDao::getFailedCount(Connection& c) const {
-  return countOf(c, "SELECT COUNT(*) FROM \"transactions\" WHERE " + std::string(kBeforeStaff));
+  return countOf(c, "SELECT COUNT(*) FROM \"transactions\" WHERE " + beforeStaff());
 }
 
 std::shared_ptr<WatchedQuery<std::int64_t>> TransactionDao::watchFailedCount() {

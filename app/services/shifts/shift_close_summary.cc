@@ -37,7 +37,7 @@ double summaryPaymentAmount(const SalesSummary* summary, std::string_view method
 double summaryExpectedCash(const std::optional<double>& openingBalance,
                            const SalesSummary* summary) {
   return openingBalance.value_or(0.0) + summaryPaymentAmount(summary, "cash") -
-         (summary != nullptr ? summary->paidOut : 0.0);
+         (summary != nullptr ? summary->paidOut + summary->refunded : 0.0);
 }
 
 }  // namespace morvane

@@ -39,11 +39,14 @@ Task<std::vector<std::optional<std::string>>> DatabaseSyncBookkeeping::failedCat
 }
 
 Task<std::vector<std::optional<std::string>>> DatabaseSyncBookkeeping::failedQueueErrors() {
+  // A refused charge of an order is told with its order while that order is unpaid (the failed
+  // sales count it) and not at all once the order is paid another way: it is not counted here.
   // Housekeeping tasks and service notes keep "pending" after their tenth refusal (they are
   // never given up, only no longer offered); they count from then on like the others' "failed".
   static constexpr const char* kFailedRows =
       "SELECT last_error AS error FROM pending_stock_ops WHERE status = 'failed' "
       "UNION ALL SELECT last_sync_error FROM pending_room_charges WHERE sync_status = 'failed' "
+      "AND (paid_for IS NULL OR paid_for NOT LIKE 'order %') "
       "UNION ALL SELECT last_sync_error FROM hotel_reservations WHERE sync_status = 'failed' "
       "UNION ALL SELECT last_sync_error FROM maintenance_work_orders WHERE sync_status = 'failed' "
       "UNION ALL SELECT last_sync_error FROM room_service_orders WHERE sync_status = 'failed' "

@@ -20,6 +20,7 @@
 #include "app/providers/sales/room_charge_lines.h"
 #include "app/services/hospitality/room_charge_order.h"
 #include "app/services/hospitality/room_charge_review.h"
+#include "app/services/sales/sale_void.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/shifts/shift_close_summary.h"
 #include "app/services/sync/rejection_error.h"
@@ -591,6 +592,129 @@ TEST_F(RoomChargeSettlementTest, AGiveBackIsCountedInTheShiftItIsPaidFrom) {
     EXPECT_DOUBLE_EQ(report(current, "z").at("counted").at("variance").get<double>(), 0.0);
     advanceMinutes(1);
   }
+}
+
+// Any later correction of a sale is recorded in the shift where its money moves. A void of a sale
+// of this shift takes it out of this shift, as it always did. A void of a sale of the shift before,
+// closed and counted, used to take its cash out of that shift too: the closed shift's report turned
+// "over" and the open drawer, which paid the customer, was expected to hold the money still. It is
+// now a refund of the open shift (the sale stays as its shift counted it), and a sale of a closed
+// shift paid by card is refused with words, as that money never was in this drawer.
+TEST_F(RoomChargeSettlementTest, AVoidOfAClosedShiftsSaleIsARefundOfTheOpenShift) {
+  const std::shared_ptr<dev::SyncBackend> backend = dev::SyncBackend::install(*server);
+  const std::shared_ptr<dev::DemoShifts> shifts = dev::installDemoShifts(*server, backend);
+  ApiClient client(options());
+  constexpr double kFloat = 50000;
+  constexpr double kSale = 5000;
+  const auto openShift = [&] {
+    const ApiResponse opened = await(client.postResult(
+        "/shifts/open",
+        JsonBody{{"opening_balance", kFloat}, {"denomination_counts", JsonBody::object()}}));
+    EXPECT_TRUE(opened.isSuccess());
+    return opened.data.at("shift").at("id").get<std::string>();
+  };
+  const auto report = [&](const std::string& shiftId, const char* kind) {
+    const ApiResponse read =
+        await(client.getResult("/shifts/" + shiftId + "/report", {{"kind", kind}}));
+    EXPECT_TRUE(read.isSuccess());
+    Json body = read.data;
+    body.erase("generated_at");
+    return body;
+  };
+  const auto closeShift = [&](const std::string& shiftId, double counted) {
+    const ApiResponse closed = await(client.putResult(
+        "/shifts/" + shiftId + "/close",
+        JsonBody{{"closing_balance", counted}, {"denomination_counts", JsonBody::object()}}));
+    EXPECT_TRUE(closed.isSuccess()) << closed.rawBody;
+  };
+  const auto syncAll = [&] {
+    for (int i = 0; i < 2; ++i) {
+      await(sync->pushTransactions());
+      await(sync->pushVoids());
+    }
+  };
+  const auto sell = [&](const char* method) {
+    NewSale sale;
+    sale.businessId = "b1";
+    sale.userId = "u1";
+    sale.deviceId = "d-1";
+    sale.items = {testing::line("p1", kSale, 1)};
+    sale.subtotal = kSale;
+    sale.grandTotal = kSale;
+    sale.payment = {.paymentMethod = method, .amount = kSale};
+    TransactionChain chain(*db);
+    return await(chain.createAndSaveTransaction(sale));
+  };
+  struct Row {
+    const char* name;
+    bool earlierShift;
+    const char* method;
+    SaleVoid::Outcome outcome;
+    double drawerAfter;  // the open drawer after the correction (float 50,000)
+  } rows[] = {
+      {"a cash sale of this shift", false, "cash", SaleVoid::Outcome::voided, kFloat},
+      {"a cash sale of the shift before, closed", true, "cash", SaleVoid::Outcome::refunded,
+       kFloat - kSale},
+      {"a card sale of the shift before, closed", true, "card", SaleVoid::Outcome::refused, kFloat},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string first = openShift();
+    const std::string sale = sell(row.method);
+    syncAll();
+    std::string current = first;
+    DateTime currentOpened = now();
+    Json closedZ;
+    const double firstDrawer = kFloat + (std::string(row.method) == "cash" ? kSale : 0);
+    if (row.earlierShift) {
+      advanceMinutes(1);
+      closeShift(first, firstDrawer);
+      closedZ = report(first, "z");
+      advanceMinutes(1);
+      current = openShift();
+      currentOpened = now();
+    }
+    // What a cashier of the open shift holds in the drawer before the correction.
+    const double before = row.earlierShift ? kFloat : firstDrawer;
+    const SaleVoid judged = await(judgeVoid(*db, sale, currentOpened));
+    EXPECT_EQ(judged.outcome, row.outcome) << judged.refusal;
+    const SaleVoid done = await(voidSale(*db, sale, "Wrong item", currentOpened));
+    ASSERT_EQ(done.outcome, row.outcome) << done.refusal;
+    if (row.outcome == SaleVoid::Outcome::refused) {
+      EXPECT_NE(done.refusal.find("paid by card"), std::string::npos) << done.refusal;
+    }
+    EXPECT_EQ(scalar("SELECT status FROM transactions WHERE id = ?", {sale}),
+              row.outcome == SaleVoid::Outcome::voided ? "voided" : "completed")
+        << "a counted shift's sale is never changed";
+    syncAll();
+    // Asked again, the same correction is refused: the money went back once.
+    EXPECT_FALSE(await(voidSale(*db, sale, "Wrong item", currentOpened)).done());
+
+    const double drawer = before - (row.outcome == SaleVoid::Outcome::refused ? 0.0
+                                    : std::string(row.method) == "cash" ? kSale
+                                                                        : 0.0);
+    EXPECT_DOUBLE_EQ(drawer, row.drawerAfter);
+    const SalesSummary summary = await(db->transactionDao().getSalesSummarySince(currentOpened));
+    EXPECT_DOUBLE_EQ(summaryExpectedCash(kFloat, &summary), drawer) << "the till's Close Shift";
+    EXPECT_DOUBLE_EQ(summary.refunded, row.outcome == SaleVoid::Outcome::refunded ? kSale : 0);
+    const Json live = report(current, "x");
+    EXPECT_DOUBLE_EQ(live.at("cash").at("expected_cash").get<double>(), drawer) << live.dump();
+    if (row.earlierShift) {
+      EXPECT_EQ(report(first, "z"), closedZ) << "the closed shift reads as at its close";
+    }
+    if (row.outcome == SaleVoid::Outcome::refunded) {
+      const Json& refund = backend->sales.back();
+      EXPECT_EQ(refund.value("txn_type", ""), "refund");
+      EXPECT_EQ(refund.value("refund_of", ""), sale);
+      EXPECT_NE(refund.value("reason", "").find("Wrong item"), std::string::npos);
+      EXPECT_EQ(live.at("refunds").at("count").get<long long>(), 1);
+    }
+    // Counted right, the open shift closes balanced on the server too.
+    closeShift(current, drawer);
+    EXPECT_DOUBLE_EQ(report(current, "z").at("counted").at("variance").get<double>(), 0.0);
+    advanceMinutes(1);
+  }
+  EXPECT_EQ(backend->voids.size(), 1u) << "one void in all: the sale of its own shift";
 }
 
 // "It is another till's" is a word about a line the folio could not tell apart. When the folio

@@ -16,6 +16,7 @@
 #include "app/providers/catalog/catalog_mgmt_provider.h"
 #include "app/services/catalog/catalog_pending_ops.h"
 #include "app/services/hospitality/room_charge_review.h"
+#include "app/services/sales/sale_void.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/stock/stock_module.h"
 #include "tests/services/sales/chain_test_support.h"
@@ -36,6 +37,10 @@ class ChainCrashTest : public ::testing::Test {
         "INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\") "
         "VALUES ('t1', 'b1', 'One', 'table'), ('t2', 'b1', 'Two', 'table')");
     refused = runUntilDone(chain.createAndSaveTransaction(sale()));
+    // A sale paid in cash, of a shift that closes before the one a void of it is made in.
+    NewSale inCash = sale();
+    inCash.payment = {"cash", 275, 0, {}};
+    paidInCash = runUntilDone(chain.createAndSaveTransaction(inCash));
     // The server refused it: a correction pays it again, below what was paid.
     s.exec("UPDATE \"transactions\" SET \"sync_status\" = 'failed' WHERE \"id\" = ?", {refused});
     // A room charge for it, cancelled after it went out: the sale was paid at the till instead.
@@ -126,6 +131,7 @@ class ChainCrashTest : public ::testing::Test {
   std::string order;
   std::string refused;
   std::string overpaid;
+  std::string paidInCash;
 };
 
 template <typename T>
@@ -202,6 +208,11 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     const DateTime opened = DateTime::fromTimePoint(s.db.clock().now()).plusMicroseconds(1);
     return ignoreResult(
         settleRoomChargeReview(s.db, refused, ReviewAnswer::giveBack, "mgr-1", opened));
+  };
+  // A void of a sale of a closed shift: a refund of the open one, the sale left as it was.
+  const std::function<Task<void>()> voidLater = [&] {
+    const DateTime opened = DateTime::fromTimePoint(s.db.clock().now()).plusMicroseconds(1);
+    return ignoreResult(voidSale(s.db, paidInCash, "Wrong item", opened));
   };
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
@@ -296,6 +307,9 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"earlier shift's hand-back", &handBackLater, "BEFORE INSERT ON \"room_charge_settlements\""},
       {"earlier shift's hand-back", &handBackLater,
        "BEFORE UPDATE OF \"settled_at\" ON \"room_charge_reviews\""},
+      {"closed shift's void", &voidLater, "BEFORE INSERT ON \"transactions\""},
+      {"closed shift's void", &voidLater, "BEFORE INSERT ON \"transaction_payments\""},
+      {"closed shift's void", &voidLater, "BEFORE UPDATE ON \"device_sequence\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"line raise", &raiseUnit, "BEFORE UPDATE ON \"transaction_items\""},
@@ -349,8 +363,14 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = 'recalled'"), 0);
   EXPECT_EQ(s.text("SELECT group_concat(\"seq_no\") FROM (SELECT \"seq_no\" FROM "
                    "\"transactions\" ORDER BY \"seq_no\")"),
-            "1,2,3,4,5,6");               // the order keeping a wallet payment holds the third
-  EXPECT_EQ(s.count("stock_deltas"), 4);  // flour for three paid sales and the completed order
+            "1,2,3,4,5,6,7");             // the order keeping a wallet payment holds the fourth
+  EXPECT_EQ(s.count("stock_deltas"), 5);  // flour for four paid sales and the completed order
+  // The void of the closed shift's sale: a refund takes the next number; the sale stands.
+  runUntilDone(voidLater());
+  EXPECT_EQ(s.count("transactions", "\"id\" = '" + paidInCash + "' AND \"status\" = 'completed'"),
+            1);
+  EXPECT_EQ(s.count("transactions", "\"txn_type\" = 'refund' AND \"seq_no\" = 8"), 1);
+  EXPECT_EQ(s.count("stock_deltas"), 5) << "the goods left with the sale, which stands";
 }
 
 // Uninterrupted, each change lands with its outbox row, and that row is what the next sync sends:

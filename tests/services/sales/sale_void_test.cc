@@ -37,7 +37,7 @@ class SaleVoidTest : public ::testing::Test {
         {id + "-d", id});
   }
   bool voidIt(const std::string& id, std::string reason = "Wrong order") {
-    return runUntilDone(voidSale(s.db, id, std::move(reason)));
+    return runUntilDone(voidSale(s.db, id, std::move(reason))).done();
   }
   std::string column(const std::string& id, const std::string& name) {
     return s.text("SELECT \"" + name + "\" FROM \"transactions\" WHERE \"id\" = ?", {id});

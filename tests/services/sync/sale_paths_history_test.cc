@@ -134,7 +134,7 @@ class SalePathsHistoryTest : public SyncFixture {
     const std::string paid = runUntilDone(chain.createAndSaveTransaction(sale));
     runUntilDone(db->transactionDao().dropRecalled(*held));
     const std::string voided = runUntilDone(chain.createAndSaveTransaction(sale));
-    ASSERT_TRUE(runUntilDone(voidSale(*db, voided, "Wrong order")));
+    ASSERT_TRUE(runUntilDone(voidSale(*db, voided, "Wrong order")).done());
 
     EXPECT_EQ(runUntilDone(sync->pushTransactions()), 2);  // the voided one goes as voided
     runUntilDone(sync->pushVoids());

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "tools/dev_server/demo_gateway.h"
 #include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/demo_payments.h"
+#include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/dev_server.h"
 
 namespace morvane {
@@ -503,6 +505,67 @@ TEST_F(DemoBusinessTest, TheShiftReportCountsWhatTheServerTookForItsShift) {
   ASSERT_TRUE(fresh);
   EXPECT_EQ((*fresh)["sales"]["transaction_count"], 0);
   EXPECT_EQ((*fresh)["shift"]["cashier"], "Aye Owner");
+}
+
+// A refund is money that moves when it is made. Pushed after its shift closed, it is filed in the
+// shift open now, or, with none open, in none; a closed shift's X and Z read as at its close. It
+// used to be filed like a late sale, in the user's closed shift, whose Z then took the refund's cash
+// out of a drawer counted before it was paid.
+TEST_F(DemoBusinessTest, ARefundPushedAfterItsShiftClosedNeverChangesThatShift) {
+  auto cashier = client();
+  const json user = signInAs(cashier, DemoBusiness::kCashierPin);
+  const std::string me = user["id"];
+  const auto openShift = [&] {
+    const auto opened = runUntilDone(cashier.post(
+        "/shifts/open", JsonBody{{"opening_balance", 50000}, {"denomination_counts", json::object()}}));
+    EXPECT_TRUE(opened);
+    return opened ? (*opened)["shift"]["id"].get<std::string>() : std::string();
+  };
+  const auto report = [&](const std::string& shift, const char* kind) {
+    const auto read = runUntilDone(cashier.get("/shifts/" + shift + "/report", {{"kind", kind}}));
+    EXPECT_TRUE(read);
+    json body = read ? json(*read) : json();
+    body.erase("generated_at");
+    return body;
+  };
+  const auto push = [&](json record) {
+    EXPECT_TRUE(runUntilDone(cashier.post(
+        "/sync/push", JsonBody{{"device_id", "dev-1"}, {"transactions", json::array({record})}})));
+  };
+  const auto refundOf = [&](const std::string& id, const std::string& of) {
+    return sale(id, me, 0, 0, json::array({payment("cash", 0, 5000)}),
+                {{"txn_type", "refund"}, {"refund_of", of}, {"reason", "Wrong item"}});
+  };
+
+  const std::string first = openShift();
+  push(sale("s1", me, 5000, 5000, json::array({payment("cash", 5000)})));
+  ASSERT_TRUE(runUntilDone(cashier.put(
+      "/shifts/" + first + "/close",
+      JsonBody{{"closing_balance", 55000}, {"denomination_counts", json::object()}})));
+  const json closedZ = report(first, "z");
+  EXPECT_EQ(closedZ["counted"]["variance"], 0.0);
+
+  struct Row {
+    const char* name;
+    bool shiftOpen;
+  } rows[] = {{"no shift open", false}, {"the next shift open", true}};
+  std::string next;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.shiftOpen) next = openShift();
+    const std::string id = row.shiftOpen ? "r-open" : "r-none";
+    push(refundOf(id, "s1"));
+    EXPECT_EQ(report(first, "z"), closedZ) << "the closed shift reads as at its close";
+    const bool unfiled =
+        std::find(demo.shifts->unfiledRefunds.begin(), demo.shifts->unfiledRefunds.end(), id) !=
+        demo.shifts->unfiledRefunds.end();
+    EXPECT_EQ(unfiled, !row.shiftOpen);
+    if (row.shiftOpen) {
+      const json x = report(next, "x");
+      EXPECT_EQ(x["refunds"]["count"], 1) << "filed in the shift open now, once";
+      EXPECT_EQ(x["cash"]["expected_cash"], 45000.0);
+    }
+  }
 }
 
 // The Coffee Lover card names the coffees it gives: a free coffee comes off the dearest coffee of

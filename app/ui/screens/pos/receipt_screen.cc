@@ -18,6 +18,7 @@
 #include "app/providers/router/app_router.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sales/stored_order.h"
+#include "app/providers/shifts/shift_provider.h"
 #include "app/services/sales/sale_void.h"
 #include "app/services/transfer/qr_transfer_service.h"
 #include "app/ui/theme/app_theme.h"
@@ -412,9 +413,12 @@ Task<void> ReceiptScreen::openCashDrawer(ReceiptScreen* self, AliveGuard guard) 
 }
 
 Task<bool> ReceiptScreen::voidAction(std::shared_ptr<AppDatabase> db, std::string txnId,
-                                     std::string reason) {
+                                     std::string reason, std::optional<DateTime> shiftOpenedAt,
+                                     std::shared_ptr<SaleVoid> done) {
   try {
-    co_return co_await voidSale(*db, std::move(txnId), std::move(reason));
+    auto voiding = voidSale(*db, std::move(txnId), std::move(reason), shiftOpenedAt);
+    *done = co_await std::move(voiding);
+    co_return done->done();
   } catch (...) {
     logf("POS", "Void failed: {}", errorText(std::current_exception()));
   }
@@ -427,9 +431,21 @@ Task<void> ReceiptScreen::voidAndReload(ReceiptScreen* self, AliveGuard guard) {
   const AuthState& auth = self->context_.container.read(authProvider)->state();
   std::shared_ptr<AppDatabase> db = self->db_;
   std::string id = self->txnId_;
-  VoidDialog::VoidAction action = [db, id](std::string reason, std::optional<std::string>) {
+  const std::optional<DateTime> opened =
+      self->context_.container.read(shiftProvider)->state().openedAt;
+  // A sale that cannot be voided here is said so before a manager is asked for anything.
+  auto judging = judgeVoid(*db, id, opened);
+  const SaleVoid judged = co_await std::move(judging);
+  if (!guard.alive()) co_return;
+  if (!judged.done()) {
+    showToast(*self, judged.refusal, ToastKind::error);
+    co_return;
+  }
+  auto done = std::make_shared<SaleVoid>();
+  VoidDialog::VoidAction action = [db, id, opened, done](std::string reason,
+                                                         std::optional<std::string>) {
     // The dialog has already checked the manager's approval; the void needs only the reason.
-    return voidAction(db, id, std::move(reason));
+    return voidAction(db, id, std::move(reason), opened, done);
   };
   const bool voided =
       co_await VoidDialog::show(*self, auth.userRole, std::move(action),
@@ -437,6 +453,14 @@ Task<void> ReceiptScreen::voidAndReload(ReceiptScreen* self, AliveGuard guard) {
   if (!voided || !guard.alive()) co_return;
   co_await loadTransaction(self, guard);
   if (!guard.alive()) co_return;
+  if (done->outcome == SaleVoid::Outcome::refunded) {
+    showToast(*self,
+              Formatters::currency(done->refunded) +
+                  " refunded from this drawer: the sale stays in its closed shift, and the "
+                  "refund is recorded in this one",
+              ToastKind::warning);
+    co_return;
+  }
   showToast(*self, kVoided, ToastKind::warning);
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
+#include "app/services/sales/sale_void.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "database/tables/transaction_items.h"
@@ -70,9 +71,11 @@ class ReceiptScreen : public Gtk::Box {
   static Task<void> print(ReceiptScreen* self, AliveGuard guard);
   static Task<void> openCashDrawer(ReceiptScreen* self, AliveGuard guard);
   static Task<void> voidAndReload(ReceiptScreen* self, AliveGuard guard);
-  // The dialog's void action: false for no such sale or any failure.
+  // The dialog's void action: false for no such sale or any failure. `done` receives what was
+  // done (a void, or the refund of a closed shift's sale).
   static Task<bool> voidAction(std::shared_ptr<AppDatabase> db, std::string txnId,
-                               std::string reason);
+                               std::string reason, std::optional<DateTime> shiftOpenedAt,
+                               std::shared_ptr<SaleVoid> done);
 
   ScreenContext context_;
   std::string txnId_;

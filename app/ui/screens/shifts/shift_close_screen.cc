@@ -409,6 +409,8 @@ void ShiftCloseScreen::refreshSummary() {
   figures.givenBackSales = summary_ ? summary_->givenBackSales : 0;
   figures.paidOut = summary_ ? summary_->paidOut : 0.0;
   figures.paidOutSales = summary_ ? summary_->paidOutSales : 0;
+  figures.refunded = summary_ ? summary_->refunded : 0.0;
+  figures.refundedSales = summary_ ? summary_->refundedSales : 0;
   figures.openingFloat = shift.openingBalance.value_or(0.0);
   figures.expected = expectedCash();
   summaryPane_.showFigures(figures);

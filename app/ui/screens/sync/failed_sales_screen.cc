@@ -16,6 +16,7 @@
 #include "app/providers/platform/database_provider.h"
 #include "app/providers/router/app_router.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/shifts/shift_provider.h"
 #include "app/providers/sync/failed_sales_providers.h"
@@ -126,13 +127,13 @@ std::string reviewWords(const RoomChargeReview& review) {
 }
 
 // Whose folio to look at, and what for: the guest, the room and the lines of the charge.
-std::string reviewSubject(const ReviewCase& open) {
-  std::string subject = open.charge.guestName.value_or("the guest");
-  if (open.charge.roomName && !open.charge.roomName->empty()) {
-    subject += ", Room " + *open.charge.roomName;
+std::string reviewSubject(const PendingRoomCharge& charge) {
+  std::string subject = charge.guestName.value_or("the guest");
+  if (charge.roomName && !charge.roomName->empty()) {
+    subject += ", Room " + *charge.roomName;
   }
   std::string lines;
-  const nlohmann::json items = nlohmann::json::parse(open.charge.items, nullptr, false);
+  const nlohmann::json items = nlohmann::json::parse(charge.items, nullptr, false);
   if (items.is_array()) {
     for (const nlohmann::json& item : items) {
       if (!item.is_object() || !item.contains("description") || !item["description"].is_string()) {
@@ -172,7 +173,7 @@ ReviewChoices reviewChoices(const ReviewCase& open, std::optional<DateTime> shif
     choices.answers.push_back(
         {"hand-back", "Give back " + amount, DialogActionStyle::filled, ActionCommits::yes});
   }
-  choices.text = reviewSubject(open) + "\n\n" + reviewWords(open.review);
+  choices.text = reviewWords(open.review);
   // A sale of a shift already closed stays in it: the money leaves this shift's drawer.
   const bool earlierShift =
       !shiftOpenedAt || !open.sale.completedAt || open.sale.completedAt->isBefore(*shiftOpenedAt);
@@ -215,6 +216,13 @@ const char* keyOf(ReviewAnswer answer) {
   return "other-till";
 }
 
+// This terminal's words for an unpaid order whose room charge will not be booked.
+std::string refusedChargeWords(const PendingRoomCharge& charge) {
+  return "Room charge of " + Formatters::currency(charge.totalAmount) +
+         " not booked: " + charge.lastSyncError.value_or("refused by the server") +
+         ". The order is unpaid: take its payment another way.";
+}
+
 Task<bool> accepted(Task<std::optional<std::string>> closing) {
   const auto result = co_await std::move(closing);
   co_return result == "accepted";
@@ -228,6 +236,7 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
       guard_(*this),
       list_(context.container.read(failedSalesListProvider)),
       reviews_(context.container.read(roomChargeReviewsProvider)),
+      charges_(context.container.read(failedSaleChargesProvider)),
       topBar_("Failed Sales", [router = &context.router] { router->back(); }) {
   set_name("failed-sales-screen");
   auto* warning = Gtk::make_managed<Gtk::Image>();
@@ -293,6 +302,7 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
     readAgain();
     showList();
   });
+  chargesSubscription_ = charges_->listen([this](const auto&) { showList(); });
   showList();
 }
 
@@ -335,10 +345,24 @@ void FailedSalesScreen::showList() {
         expanded_.erase(id);
       }
     };
+    const std::vector<PendingRoomCharge>* charges =
+        charges_->state().value ? &*charges_->state().value : nullptr;
+    const auto chargeWhere = [charges](const auto& matches) -> const PendingRoomCharge* {
+      if (charges == nullptr) return nullptr;
+      for (const PendingRoomCharge& charge : *charges) {
+        if (matches(charge)) return &charge;
+      }
+      return nullptr;
+    };
     std::optional<std::string> ownReview;
+    std::optional<std::string> subject;
     if (const auto& reviews = reviews_->state().value) {
       for (const RoomChargeReview& review : *reviews) {
-        if (review.transactionId == sale.id) ownReview = reviewWords(review);
+        if (review.transactionId != sale.id) continue;
+        ownReview = reviewWords(review);
+        const PendingRoomCharge* charge =
+            chargeWhere([&](const PendingRoomCharge& c) { return c.id == review.chargeId; });
+        if (charge != nullptr) subject = reviewSubject(*charge);
       }
     }
     std::vector<FailedSaleCard::Answer> answers;
@@ -360,10 +384,24 @@ void FailedSalesScreen::showList() {
       } else if (readingReviews_.insert(sale.id).second) {
         spawn(readReviewCase(this, guard_, sale.id), "review rows");
       }
+    } else if (sale.syncStatus != "failed" && sale.status != "completed" &&
+               sale.status != "voided") {
+      // An unpaid order listed for its refused room charge: it was never sent, so nothing is
+      // retried or reconciled; it is paid another way.
+      const PendingRoomCharge* refused = chargeWhere([&](const PendingRoomCharge& c) {
+        return c.syncStatus == "failed" && c.paidFor == "order " + sale.id;
+      });
+      if (refused != nullptr) {
+        ownReview = refusedChargeWords(*refused);
+        subject = reviewSubject(*refused);
+      } else {
+        ownReview = "Room charge not booked. The order is unpaid: take its payment another way.";
+      }
+      handlers.onPay = [this, sale] { takePayment(sale); };
     }
-    auto* card =
-        Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers), running_ == sale.id,
-                                          expanded_.count(sale.id), ownReview, std::move(answers));
+    auto* card = Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers), running_ == sale.id,
+                                                   expanded_.count(sale.id), ownReview, subject,
+                                                   std::move(answers));
     cards_.pack_start(*card, Gtk::PACK_SHRINK);
   }
   cards_.show_all();
@@ -374,6 +412,9 @@ void FailedSalesScreen::showList() {
 // so the button whose handler started the action outlives that handler.
 void FailedSalesScreen::retry(const Transaction& sale) {
   spawn(handleRetry(this, guard_, sale), "failed sale retry");
+}
+void FailedSalesScreen::takePayment(const Transaction& order) {
+  spawn(handleTakePayment(this, guard_, order), "refused charge payment");
 }
 void FailedSalesScreen::adjust(const Transaction& sale) {
   spawn(handleAdjustAndRetry(this, guard_, sale), "failed sale adjust");
@@ -446,8 +487,8 @@ Task<void> FailedSalesScreen::handleReview(FailedSalesScreen* self, AliveGuard g
   // Each answer but Not Now settles the sale.
   std::vector<DialogAction> actions = {{"not-now", "Not Now", DialogActionStyle::text}};
   actions.insert(actions.end(), choices.answers.begin(), choices.answers.end());
-  auto asking =
-      showDialog(*self, unclear ? "Check the folio" : "Paid twice", choices.text, actions);
+  const std::string text = reviewSubject(open.charge) + "\n\n" + choices.text;
+  auto asking = showDialog(*self, unclear ? "Check the folio" : "Paid twice", text, actions);
   const std::optional<std::string> answer = co_await std::move(asking);
   if (!guard.alive() || !answer || *answer == "not-now") co_return;
   auto settling = settleReview(self, guard, std::move(sale), answerOf(*answer),
@@ -527,6 +568,43 @@ Task<void> FailedSalesScreen::settleReview(FailedSalesScreen* self, AliveGuard g
                            : " voided, its items sold again as paid by room")
                 : saleRef(sale.id) + " stands as it was paid",
             ToastKind::success);
+}
+
+Task<void> FailedSalesScreen::handleTakePayment(FailedSalesScreen* self, AliveGuard guard,
+                                                Transaction order) {
+  if (order.status != "held") {
+    // Open at a table or a tab, or already in a cart: paid from there.
+    showToast(*self, heldOrderTitle(order) + " is open: take its payment from its table or tab",
+              ToastKind::info);
+    co_return;
+  }
+  // The order in the cart is held first (and said so), never replaced without a word.
+  auto aside = putCartAside(self, guard, &self->context_.container);
+  const bool clear = co_await std::move(aside);
+  if (!clear || !guard.alive()) co_return;
+  std::shared_ptr<AppDatabase> db = self->context_.container.read(databaseProvider);
+  std::shared_ptr<CartNotifier> cart = self->context_.container.read(cartProvider);
+  std::optional<std::string> failure;
+  try {
+    auto reading = heldOrderLines(*db, order.id);
+    std::optional<std::vector<TransactionItem>> items = co_await std::move(reading);
+    if (!items) throw OrderUnavailableError();
+    auto recalling = recallHeldOrder(*db, *cart, order, std::move(*items));
+    co_await std::move(recalling);
+  } catch (const OrderUnavailableError& refused) {
+    failure = refused.what();
+  } catch (...) {
+    failure = "Could not recall the order: " + errorText(std::current_exception());
+    logf("POS", "refused charge's order {}: {}", order.id, *failure);
+  }
+  if (!guard.alive()) co_return;
+  if (failure) {
+    showToast(*self, *failure, ToastKind::error);
+    co_return;
+  }
+  // The sale screen opened next continues this order, not a fresh one.
+  cart->keepForNextSale();
+  self->context_.router.go("/pos");
 }
 
 Task<void> FailedSalesScreen::handleAdjustAndRetry(FailedSalesScreen* self, AliveGuard guard,

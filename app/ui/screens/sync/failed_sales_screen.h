@@ -1,6 +1,7 @@
 // Route "/pos/failed-sales": the sales the server keeps refusing, each with the server's reason in
 // operator words, and the sales under this terminal's own review of their room charge (its words,
-// never the server's), and the three remedies: Retry (queue the sale again unchanged), Adjust & Retry
+// never the server's), and the unpaid orders whose room charge was refused (taken payment for
+// another way), and the three remedies: Retry (queue the sale again unchanged), Adjust & Retry
 // (open it on the sale screen for correction) and Void & Reconcile (tell the server the money was
 // collected, with a manager's approval).
 #ifndef MORVANE_APP_UI_SCREENS_SYNC_FAILED_SALES_SCREEN_H_
@@ -22,6 +23,7 @@
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
+#include "database/tables/pending_room_charges.h"
 #include "database/tables/transactions.h"
 
 namespace morvane {
@@ -59,6 +61,11 @@ class FailedSalesScreen : public Gtk::Box {
   // A manager's answer to a sale's review, asked for the PIN with `why`, and its correction.
   static Task<void> settleReview(FailedSalesScreen* self, AliveGuard guard, Transaction sale,
                                  ReviewAnswer chosen, std::string why);
+  // The one remedy of an unpaid order whose room charge was refused: it is recalled into the
+  // cart, to be paid another way.
+  void takePayment(const Transaction& order);
+  static Task<void> handleTakePayment(FailedSalesScreen* self, AliveGuard guard,
+                                      Transaction order);
   static Task<void> handleAdjustAndRetry(FailedSalesScreen* self, AliveGuard guard,
                                          Transaction sale);
   static Task<void> handleVoidAndReconcile(FailedSalesScreen* self, AliveGuard guard,
@@ -74,6 +81,9 @@ class FailedSalesScreen : public Gtk::Box {
   // This terminal's own reviews of room charges, whose sales the list holds beside the refused.
   std::shared_ptr<AsyncNotifier<std::vector<RoomChargeReview>>> reviews_;
   Subscription reviewsSubscription_;
+  // The room charges named beside the sales: of open reviews, and refused ones of unpaid orders.
+  std::shared_ptr<AsyncNotifier<std::vector<PendingRoomCharge>>> charges_;
+  Subscription chargesSubscription_;
   std::optional<std::string> running_;
   std::set<std::string> expanded_;
   // The open reviews read for their cards' answers, by sale; read again when the reviews or the

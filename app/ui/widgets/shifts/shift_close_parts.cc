@@ -101,6 +101,14 @@ void ShiftCloseSummary::render(const Figures& figures) {
                             {.valueName = "close-summary-paid-out"}),
                Gtk::PACK_SHRINK);
   }
+  if (figures.refunded > 0) {
+    pack_start(makeShiftRow(fmt::format("Refunded \u00b7 {} sale{} of an earlier shift, voided",
+                                        figures.refundedSales,
+                                        figures.refundedSales == 1 ? "" : "s"),
+                            Formatters::currency(-figures.refunded),
+                            {.valueName = "close-summary-refunded"}),
+               Gtk::PACK_SHRINK);
+  }
   pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
   pack_start(makeShiftRow("Expected in Drawer", Formatters::currency(figures.expected),
                           {.emphasised = true, .valueName = "close-summary-expected"}),

@@ -37,6 +37,10 @@ class ShiftCloseSummary : public Gtk::Box {
     // taken off the expected cash; listed only when there is some.
     double paidOut = 0;
     std::int64_t paidOutSales = 0;
+    // Cash refunded from this drawer for sales of an earlier shift voided after its close: taken
+    // off the expected cash; listed only when there is some.
+    double refunded = 0;
+    std::int64_t refundedSales = 0;
   };
   ShiftCloseSummary();
   void render(const Figures& figures);

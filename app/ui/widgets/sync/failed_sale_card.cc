@@ -59,7 +59,7 @@ std::string FailedSaleCard::attemptsText(std::int64_t attempts) {
 
 FailedSaleCard::FailedSaleCard(const Transaction& sale, Handlers handlers, bool running,
                                bool expanded, std::optional<std::string> ownReview,
-                               std::vector<Answer> answers)
+                               std::optional<std::string> subject, std::vector<Answer> answers)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       rejection_(ownReview ? RejectionError::parse(*ownReview)
                            : RejectionError::parse(sale.lastSyncError)),
@@ -84,7 +84,7 @@ FailedSaleCard::FailedSaleCard(const Transaction& sale, Handlers handlers, bool 
   get_style_context()->add_class("failed-sale-card");
   setStyleClass(*this, "open", expanded);
 
-  auto* summary = buildSummary(sale, expanded);
+  auto* summary = buildSummary(sale, expanded, subject);
   nameWidget(toggle_, "failed-sale-toggle-" + sale.id, "Sale " + shortId(sale.id));
   toggle_.set_relief(Gtk::RELIEF_NONE);
   toggle_.add(*summary);
@@ -107,7 +107,8 @@ FailedSaleCard::FailedSaleCard(const Transaction& sale, Handlers handlers, bool 
 }
 
 // What the card shows closed: which sale, when, why it was refused, its total and its tries.
-Gtk::Box* FailedSaleCard::buildSummary(const Transaction& sale, bool expanded) {
+Gtk::Box* FailedSaleCard::buildSummary(const Transaction& sale, bool expanded,
+                                       const std::optional<std::string>& subject) {
   auto* summary = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   summary->set_margin_start(12);
   summary->set_margin_end(12);
@@ -120,6 +121,14 @@ Gtk::Box* FailedSaleCard::buildSummary(const Transaction& sale, bool expanded) {
     times += "   Last try: " + dateTimeOf(*sale.lastAttemptAt);
   }
   addLabel(*left, times, "failed-sale-muted");
+  if (subject) {
+    // Whose folio to look at: never cut, as the manager finds the folio by it.
+    auto& about = addLabel(*left, *subject);
+    about.set_name("failed-sale-subject");
+    about.set_line_wrap(true);
+    about.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    about.set_max_width_chars(70);
+  }
   auto& message = addLabel(*left, rejection_.message());
   message.set_name("failed-sale-message");
   message.set_line_wrap(true);
@@ -128,9 +137,12 @@ Gtk::Box* FailedSaleCard::buildSummary(const Transaction& sale, bool expanded) {
   summary->pack_start(*left, Gtk::PACK_EXPAND_WIDGET);
   auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   addLabel(*right, Formatters::currency(sale.grandTotal)).set_xalign(1);
-  auto& attempts = addLabel(*right, attemptsText(sale.syncAttempts), "failed-sale-muted");
-  attempts.set_name("failed-sale-attempts");
-  attempts.set_xalign(1);
+  // An unpaid order was never sent as a sale: it has no attempts of its own to count.
+  if (!handlers_.onPay) {
+    auto& attempts = addLabel(*right, attemptsText(sale.syncAttempts), "failed-sale-muted");
+    attempts.set_name("failed-sale-attempts");
+    attempts.set_xalign(1);
+  }
   summary->pack_start(*right, Gtk::PACK_SHRINK);
   chevron_.set_from_icon_name(expanded ? "pan-up-symbolic" : "pan-down-symbolic",
                               Gtk::ICON_SIZE_BUTTON);
@@ -211,6 +223,11 @@ void FailedSaleCard::buildDetails(const Transaction& sale, bool running) {
     buttons->pack_start(*button);
     return button;
   };
+  if (handlers_.onPay) {
+    add("pay", "Take Payment", "go-next-symbolic", "outlined", handlers_.onPay, false);
+    details_.pack_start(*buttons, Gtk::PACK_SHRINK);
+    return;
+  }
   if (ownReview_ && !answers_.empty()) {
     // A review is answered, never retried, adjusted or reconciled: each answer is what it says,
     // and a manager's PIN then records it.

@@ -24,6 +24,9 @@ class FailedSaleCard : public Gtk::Box {
     std::function<void()> onAdjust;
     std::function<void()> onReconcile;
     std::function<void(bool expanded)> onToggle;
+    // Set for an unpaid order whose room charge was refused: its one remedy, taking its payment
+    // another way, in place of the three that send a sale again.
+    std::function<void()> onPay;
   };
   // One answer to this terminal's own review of a sale ("Give back 4,025 K", "Taken off the
   // folio"): offered on its card in place of the remedies of a refused sale.
@@ -43,14 +46,18 @@ class FailedSaleCard : public Gtk::Box {
   // "failed-sale-adjust-<id>", "failed-sale-reconcile-<id>".
   // `ownReview`: this terminal's own words for a sale it holds for review, shown in place of a
   // server's refusal (and never read as one), with the review's `answers` as its buttons.
+  // `subject`: whose folio and which lines a room charge's card is about ("failed-sale-subject"),
+  // shown whole above the words. With onPay the one button is "failed-sale-pay-<id>".
   FailedSaleCard(const Transaction& sale, Handlers handlers, bool running, bool expanded,
                  std::optional<std::string> ownReview = std::nullopt,
+                 std::optional<std::string> subject = std::nullopt,
                  std::vector<Answer> answers = {});
 
   bool expanded() const { return revealer_.get_reveal_child(); }
 
  private:
-  Gtk::Box* buildSummary(const Transaction& sale, bool expanded);
+  Gtk::Box* buildSummary(const Transaction& sale, bool expanded,
+                         const std::optional<std::string>& subject);
   void buildDetails(const Transaction& sale, bool running);
 
   RejectionError rejection_;

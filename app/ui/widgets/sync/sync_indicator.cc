@@ -6,6 +6,7 @@
 
 #include "app/core/date_time.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/sync/failed_sales_providers.h"
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -64,7 +65,7 @@ SyncIndicator::SyncIndicator(ScreenContext context)
       online_(context.container.read(isOnlineProvider)),
       sync_(context.container.read(syncProvider)),
       pendingSales_(context.container.read(pendingSyncCountProvider)),
-      failedSales_(context.container.read(failedSyncCountProvider)),
+      failedSales_(context.container.read(failedSalesListProvider)),
       waiting_(context.container.read(waitingUploadsProvider)),
       clock_(context.container.read(clockProvider)),
       content_(Gtk::ORIENTATION_HORIZONTAL, 6),
@@ -123,7 +124,8 @@ SyncIndicator::SyncIndicator(ScreenContext context)
 }
 
 void SyncIndicator::update() {
-  shown_ = withWatchedCounts(sync_->state(), pendingSales_->state(), failedSales_->state());
+  shown_ = withWatchedCounts(sync_->state(), pendingSales_->state(), {});
+  shown_.failedCount = failedShown(shown_, failedSales_->state());
   waitingSince_.reset();
   if (const auto& waiting = waiting_->state().value) {
     shown_.pendingCount = static_cast<int>(waiting->count);
@@ -154,6 +156,12 @@ void SyncIndicator::update() {
   if (auto accessible = get_accessible()) accessible->set_description(look_.text);
 }
 
+int SyncIndicator::failedShown(const SyncState& sync,
+                               const AsyncValue<std::vector<Transaction>>& failedSales) {
+  const int listed = failedSales.value ? static_cast<int>(failedSales.value->size()) : 0;
+  return listed > 0 ? listed : sync.failedCatalogCount;
+}
+
 const char* SyncIndicator::reviewLocation(const SyncState& sync,
                                           const AsyncValue<std::int64_t>& failedSales) {
   const bool salesOrOthers =
@@ -163,7 +171,9 @@ const char* SyncIndicator::reviewLocation(const SyncState& sync,
 
 void SyncIndicator::onTap() {
   // The review is reachable from any state of the pill, as long as something has failed.
-  if (shown_.failedCount > 0) router_.push(reviewLocation(shown_, failedSales_->state()));
+  if (shown_.failedCount <= 0) return;
+  const auto& listed = failedSales_->state().value;
+  router_.push(listed && !listed->empty() ? kFailedSalesLocation : kProductsLocation);
 }
 
 }  // namespace morvane

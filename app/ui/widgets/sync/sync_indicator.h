@@ -4,9 +4,12 @@
 // something has failed, whatever the pill shows.
 //
 // The sync status record is only counted again by a sync started by hand, so on its own it would
-// say "Synced" while sales made since wait or have been refused. The pill therefore also follows
-// the database: failed is the larger of the record's count (which also holds failed waste
-// records) and the database's count of failed sales; pending is every record of every queue that
+// say "Synced" while sales made since wait or have been refused. The pill therefore follows the
+// database. Failed counts what the tap opens, read from the very list the failed-sales review shows
+// (refused sales, sales under this terminal's review of a room charge, unpaid orders whose room
+// charge was refused), or, when that is empty, the catalog changes refused for good (told on their
+// products): "2 failed" never opens a screen that lists none, and clears when those are settled.
+// Refusals of the other queues are told in the settings' sync card. Pending is every record of every queue that
 // the sync still has to send (sales, room charges, walk-ins, bookings and the rest), once known,
 // with the time the oldest of them was made: "3 pending since 18:35". So a sync that stalls, or a
 // server that never answers, shows as rows waiting for longer and longer, never as "Synced".
@@ -20,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/async_value.h"
 #include "app/core/clock.h"
@@ -28,6 +32,7 @@
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_notifier.h"
 #include "app/ui/router/screen_context.h"
+#include "database/tables/transactions.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
@@ -56,6 +61,10 @@ class SyncIndicator : public Gtk::Button {
   static SyncState withWatchedCounts(SyncState sync, const AsyncValue<std::int64_t>& pending,
                                      const AsyncValue<std::int64_t>& failed);
 
+  // What the pill counts as failed, as described above.
+  static int failedShown(const SyncState& sync,
+                         const AsyncValue<std::vector<Transaction>>& failedSales);
+
   // Where the failed records are reviewed: the products list when all that failed are catalog
   // changes (each told there on its product), else the failed sales.
   static const char* reviewLocation(const SyncState& sync,
@@ -73,7 +82,7 @@ class SyncIndicator : public Gtk::Button {
   std::shared_ptr<OnlineNotifier> online_;
   std::shared_ptr<SyncNotifier> sync_;
   std::shared_ptr<AsyncNotifier<std::int64_t>> pendingSales_;
-  std::shared_ptr<AsyncNotifier<std::int64_t>> failedSales_;
+  std::shared_ptr<AsyncNotifier<std::vector<Transaction>>> failedSales_;
   std::shared_ptr<AsyncNotifier<UnsentWork::Waiting>> waiting_;
   std::shared_ptr<Clock> clock_;
   Subscription waitingSubscription_;

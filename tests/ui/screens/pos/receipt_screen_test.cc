@@ -86,9 +86,11 @@ class ReceiptScreenTest : public testing::TerminalFixture {
       return row && !row->at(0).isNull() ? row->at(0).text() : std::string("NULL");
     }));
   }
+  // The shift opened before the stored sales were made (a void of a sale of an earlier shift is
+  // a refund of the open one).
   void signInAndOpenShift(const std::string& role) {
     signIn("fnb", role);
-    openShift("2026-03-01T08:00:00.000", "50000.0");
+    openShift("2026-02-28T12:00:00.000", "50000.0");
   }
   std::shared_ptr<PrintService> printer() { return container_.read(printServiceProvider); }
 };
@@ -317,6 +319,41 @@ TEST_F(ReceiptScreenTest, ATableOrderLeadsBackToTheFloorAndAnUnfinishedSaleCanno
   open("/pos/receipt?txn_id=table");
   clickOn("receipt-new-sale");
   EXPECT_TRUE(waitFor([&] { return location() == "/tables"; }));
+}
+
+// A sale of a shift that has closed keeps what that shift counted: its void, pressed on its
+// receipt, refunds its cash from this drawer as a record of the open shift, and the sale stands.
+// It used to be voided, taking its cash out of the closed shift after its count.
+TEST_F(ReceiptScreenTest, AVoidOfAClosedShiftsSaleIsARefundOfThisShift) {
+  storeSale("s1");
+  signIn("fnb", "owner");
+  openShift("2026-03-01T08:00:00.000", "50000.0");  // after the sale was made
+  open("/pos/receipt?txn_id=s1");
+  clickOn("receipt-void");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "void-dialog") != nullptr; }));
+  clickOn("void-reason-0");
+  clickOn("void-next");
+  ASSERT_TRUE(waitFor([&] { return labelText("void-title") == "Confirm Void"; }));
+  clickOn("void-confirm");
+  EXPECT_TRUE(toastSays("8,450 K refunded from this drawer: the sale stays in its closed shift, "
+                        "and the refund is recorded in this one"));
+  EXPECT_EQ(column("s1", "status"), "completed");
+  EXPECT_EQ(column("s1", "sync_status"), "synced") << "no void of it is queued";
+  EXPECT_EQ(runUntilDone(db_->run([](Connection& c) {
+              return c
+                  .selectFirst("SELECT p.change_amount FROM transactions t JOIN "
+                               "transaction_payments p ON p.transaction_id = t.id WHERE "
+                               "t.txn_type = 'refund'",
+                               {})
+                  ->at(0)
+                  .real();
+            })),
+            8450.0);
+  expectLaidOut("a closed shift's sale refunded");
+  // Pressed again, it is refused before any question: the money went back once.
+  clickOn("receipt-void");
+  EXPECT_TRUE(toastSays("This sale of a closed shift was refunded already."));
+  EXPECT_EQ(findByName(*app_, "void-dialog"), nullptr);
 }
 
 TEST_F(ReceiptScreenTest, ACashierVoidsWithAManagersPin) {

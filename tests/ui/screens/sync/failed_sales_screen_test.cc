@@ -17,8 +17,10 @@
 #include "app/database/relational/connection.h"
 #include "app/models/sales_summary.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sync/failed_sales_providers.h"
+#include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_client.h"
 #include "app/services/auth/manager_authorizer.h"
 #include "app/services/sales/transaction_chain.h"
@@ -517,9 +519,10 @@ TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
        "WHERE id = ?",
        {id});
   exec(
-      "INSERT INTO pending_room_charges (id, reservation_id, room_name, items, total_amount, "
-      "transaction_id, created_at, sync_status, sent_at, cancelled_at, paid_for) VALUES "
-      "('late-1', 'r1', '120', '[]', 10000, 'late-1', 0, 'synced', 0, 0, ?)",
+      "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, items, "
+      "total_amount, transaction_id, created_at, sync_status, sent_at, cancelled_at, paid_for) "
+      "VALUES ('late-1', 'r1', 'Su Su', '120', '[{\"description\": \"Milk Tea\", "
+      "\"quantity\": 2}]', 10000, 'late-1', 0, 'synced', 0, 0, ?)",
       {"order " + id});
   exec("INSERT INTO room_charge_reviews (id, charge_id, transaction_id, kind, amount, raised_at) "
        "VALUES ('rv-1', 'late-1', ?, 'booked_late', 10000, 0)",
@@ -530,6 +533,8 @@ TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
   EXPECT_NE(labelText("failed-sale-message").find("this terminal's review"), std::string::npos);
   ASSERT_TRUE(
       waitFor([&] { return findByName(*app_, "failed-sale-answer-hand-back-" + id) != nullptr; }));
+  // The card, not only the dialog, says whose folio to look at and for what.
+  EXPECT_EQ(cardLabel(id, "failed-sale-subject"), "Folio of Su Su, Room 120: Milk Tea \u00d72.");
   clickOn("failed-sale-toggle-" + id);
   EXPECT_EQ(findAs<Gtk::Button>(*app_, "failed-sale-answer-hand-back-" + id)->get_label(),
             "Give back 10,000 K");
@@ -602,6 +607,95 @@ TEST_F(FailedSalesScreenTest, AServersPaidTwiceRefusalIsNeverAReview) {
                   .integer();
             })),
             0);
+}
+
+// "⚠ 2 failed" counts what Failed Sales lists, from the same list: two orders whose room charges
+// were refused for good (the guests checked out) are listed while unpaid, each with its guest, room
+// and lines and one remedy, taking its payment; once both are paid the pill and the list are clear.
+// A count of the other queues' refusals (the sync's last count, told in the settings) is no
+// failed sale. Before, the pill read the larger of that count and the failed sales: "2 failed" over
+// an empty review, and still after both orders were paid.
+TEST_F(FailedSalesScreenTest, ThePillCountsWhatTheReviewListsUntilTheOrdersArePaid) {
+  signIn("hotel", "owner");
+  openShift("2026-03-01T08:00:00.000", "50000.0");
+  online(true);
+  std::shared_ptr<CartNotifier> cart = container_.read(cartProvider);
+  struct Order {
+    const char* guest;
+    const char* room;
+    const char* item;
+    double price;
+    std::string id;
+  } orders[] = {{"Ko Aung Min", "301", "Draught Beer", 4600, ""},
+                {"Lost Answer", "101", "Mohinga", 4025, ""}};
+  for (Order& order : orders) {
+    cart->addItem({order.item, order.item, order.price});
+    order.id = runUntilDone(holdCart(*db_, *cart, {"b1", "u1"})).value_or("");
+    ASSERT_FALSE(order.id.empty());
+    exec(
+        "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, items, "
+        "total_amount, transaction_id, created_at, sync_status, sync_attempts, last_sync_error, "
+        "paid_for) VALUES (?, 'r1', ?, ?, ?, ?, ?, 0, 'failed', 4, "
+        "'reservation checked out; not on the guest''s folio', ?)",
+        {"charge-" + order.id, std::string(order.guest), std::string(order.room),
+         json::array({{{"description", order.item}, {"quantity", 1}}}).dump(), order.price,
+         "charge-" + order.id, "order " + order.id});
+  }
+  // What the sync last counted over every queue: no failed sale among them.
+  container_.read(syncProvider)->setSyncHealth(3, std::string("Waste record refused"));
+  const auto pillText = [&] {
+    app_->router().go("/dashboard");
+    pump();
+    EXPECT_TRUE(shows("sync-indicator"));
+    return labelText("sync-indicator-text").raw();
+  };
+  const auto listedRows = [&] {
+    std::size_t rows = 0;
+    for (const Order& order : orders) rows += card(order.id) != nullptr;
+    return rows;
+  };
+
+  EXPECT_EQ(pillText(), "2 failed");
+  expectLaidOut("the pill counts two refused room charges");
+  clickOn("sync-indicator");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "failed-sales-screen"; })) << screenName();
+  ASSERT_TRUE(waitFor([&] { return listedRows() == 2; }));
+  EXPECT_EQ(labelText("failed-sales-count"), "2") << "the pill's count is the review's";
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.guest);
+    EXPECT_EQ(cardLabel(order.id, "failed-sale-subject"),
+              fmt::format("Folio of {}, Room {}: {}.", order.guest, order.room, order.item));
+    EXPECT_NE(cardLabel(order.id, "failed-sale-message").find("not booked"), std::string::npos);
+  }
+  clickOn("failed-sale-toggle-" + orders[0].id);
+  EXPECT_EQ(findByName(*card(orders[0].id), "failed-sale-retry-" + orders[0].id), nullptr)
+      << "an order never sent is not retried";
+  expectLaidOut("two unpaid orders whose room charges were refused");
+
+  // The first is taken up from its card and paid in cash.
+  clickOn("failed-sale-pay-" + orders[0].id);
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  EXPECT_EQ(cart->state().recalledTxnId, orders[0].id) << "the cart takes up that very order";
+  ASSERT_EQ(cart->state().items.size(), 1u);
+  EXPECT_EQ(cart->state().items[0].product().name, orders[0].item);
+  payDueAmount();
+  EXPECT_EQ(pillText(), "1 failed");
+  clickOn("sync-indicator");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "failed-sales-screen"; })) << screenName();
+  ASSERT_TRUE(waitFor([&] { return listedRows() == 1; }));
+  EXPECT_EQ(card(orders[0].id), nullptr);
+  EXPECT_EQ(labelText("failed-sales-count"), "1");
+
+  // The second is paid the same way: nothing is left to count or list.
+  clickOn("failed-sale-toggle-" + orders[1].id);
+  clickOn("failed-sale-pay-" + orders[1].id);
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  payDueAmount();
+  EXPECT_EQ(pillText().find("failed"), std::string::npos) << pillText();
+  app_->router().go("/pos/failed-sales");
+  ASSERT_TRUE(waitFor([&] { return shows("failed-sales-empty"); }));
+  EXPECT_EQ(listedRows(), 0u);
+  expectLaidOut("both orders paid: nothing failed");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/providers/router/router_provider.h"
 #include "app/providers/shifts/shift_status.h"
+#include "app/providers/sync/failed_sales_providers.h"
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/ui/widgets/common/press_settle.h"
@@ -56,6 +57,7 @@ class SyncWidgetsTest : public ::testing::Test {
                                               std::make_shared<testing::FakeSecureStore>());
     container_.overrideWithValue<SyncBookkeeping>(syncBookkeepingProvider, records_);
     container_.overrideWithValue(failedSyncCountProvider, failedCount_);
+    container_.overrideWithValue(failedSalesListProvider, failedList_);
     container_.overrideWithValue(pendingSyncCountProvider, pendingCount_);
     container_.overrideWithValue(waitingUploadsProvider, waiting_);
     container_.overrideWith(databaseProvider, [this](Ref&) {
@@ -111,6 +113,17 @@ class SyncWidgetsTest : public ::testing::Test {
       std::make_shared<testing::FakeSyncBookkeeping>();
   std::shared_ptr<AsyncNotifier<std::int64_t>> failedCount_ =
       std::make_shared<AsyncNotifier<std::int64_t>>();
+  // The failed-sales review's list, which the pill counts.
+  std::shared_ptr<AsyncNotifier<std::vector<Transaction>>> failedList_ =
+      std::make_shared<AsyncNotifier<std::vector<Transaction>>>();
+  // `count` sales before staff, in the review's list and on the badge.
+  void failSales(int count) {
+    std::vector<Transaction> sales(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) sales[static_cast<std::size_t>(i)].id = "s" + std::to_string(i);
+    failedList_->emit(std::move(sales));
+    failedCount_->emit(count);
+    testing::pump();
+  }
   // Loading unless a test emits: the pill then counts what the sync status record says.
   std::shared_ptr<AsyncNotifier<std::int64_t>> pendingCount_ =
       std::make_shared<AsyncNotifier<std::int64_t>>();
@@ -252,8 +265,7 @@ TEST_F(SyncWidgetsTest, ThePillShowsEachStateInItsColourWithItsMark) {
   const std::vector<Step> steps{
       {[] {}, "Synced", "sync-indicator-dot", kGreen},
       {[&s] { s.setPendingCount(4); }, "4 pending", "sync-indicator-dot", kAmber},
-      {[&s] { s.setSyncHealth(2, "Totals shortfall"); }, "2 failed", "sync-indicator-warning",
-       kAmber},
+      {[this] { failSales(2); }, "2 failed", "sync-indicator-warning", kAmber},
       {[&s] { s.setSyncing(); }, "Syncing\u2026", "sync-indicator-spinner", kTeal},
       {[this] { online(false); }, "Offline", "sync-indicator-dot", kGrey},
   };
@@ -313,7 +325,7 @@ TEST_F(SyncWidgetsTest, ThePillSaysHowManyRecordsWaitAndSinceWhen) {
 
 TEST_F(SyncWidgetsTest, APillTapOpensTheReviewOnlyWhileSomethingHasFailed) {
   // Offline with 3 failed sales: the pill says "Offline" and still opens the review.
-  sync().setSyncHealth(3, "Voucher spent");
+  failSales(3);
   testing::pump();
   EXPECT_EQ(pillText(), "Offline");
   tapPill();
@@ -323,7 +335,7 @@ TEST_F(SyncWidgetsTest, APillTapOpensTheReviewOnlyWhileSomethingHasFailed) {
 
   // Syncing with nothing failed: taps do nothing.
   online(true);
-  sync().setSyncHealth(0, std::nullopt);
+  failSales(0);
   sync().setSyncing();
   testing::pump();
   EXPECT_EQ(pillText(), "Syncing\u2026");
@@ -345,8 +357,7 @@ TEST_F(SyncWidgetsTest, TheBadgeFollowsTheCountAndPulsesWhileSalesAreRefused) {
   EXPECT_FALSE(badge_->get_visible());  // loading: nothing
   EXPECT_FALSE(badge_->pulseRunning());
 
-  failedCount_->emit(1);
-  testing::pump();
+  failSales(1);
   ASSERT_TRUE(badge_->get_visible());
   auto* text = findAs<Gtk::Label>(*badge_, "failed-count-badge-text");
   ASSERT_NE(text, nullptr);
@@ -357,8 +368,7 @@ TEST_F(SyncWidgetsTest, TheBadgeFollowsTheCountAndPulsesWhileSalesAreRefused) {
 
   // A newly failed sale shows on the badge and on the pill at once.
   EXPECT_EQ(pillText(), "1 failed");
-  failedCount_->emit(2);
-  testing::pump();
+  failSales(2);
   EXPECT_EQ(text->get_text(), "2 failed sales");
   click(column_, "failed-count-badge-button");
   EXPECT_EQ(badgeTaps_, 1);
@@ -368,8 +378,7 @@ TEST_F(SyncWidgetsTest, TheBadgeFollowsTheCountAndPulsesWhileSalesAreRefused) {
   EXPECT_EQ(pillText(), "2 failed");
 
   // The last failed sale retried: the badge goes and its pulse stops where it began.
-  failedCount_->emit(0);
-  testing::pump();
+  failSales(0);
   EXPECT_FALSE(badge_->get_visible());
   EXPECT_FALSE(badge_->pulseRunning());
   EXPECT_EQ(badge_->pulseScale(), 1.0);
@@ -382,13 +391,21 @@ TEST_F(SyncWidgetsTest, TheBadgeFollowsTheCountAndPulsesWhileSalesAreRefused) {
   EXPECT_FALSE(badge_->get_visible());  // a failed count shows nothing
 }
 
-TEST_F(SyncWidgetsTest, AFailedWasteRecordAloneMakesThePillOpenTheReview) {
+// The pill counts what its tap opens: a refused waste record is no failed sale, so it neither
+// reads "1 failed" nor opens a review that lists nothing (the settings' sync card tells it).
+TEST_F(SyncWidgetsTest, AFailedWasteRecordAloneIsNoFailedSale) {
   online(true);
+  failSales(0);
   records_->wasteErrors = {"Unknown ingredient"};
   runUntilDone(container_.read(syncServiceProvider)->runSync());
   testing::pump();
+  EXPECT_EQ(sync().state().failedCount, 1) << "the sync still counts it";
+  EXPECT_EQ(pillText(), "Synced");
+  EXPECT_FALSE(badge_->get_visible());
+  tapPill();
+  EXPECT_EQ(location(), "/dashboard");
+  failSales(1);
   EXPECT_EQ(pillText(), "1 failed");
-  EXPECT_FALSE(badge_->get_visible());  // no failed sale
   tapPill();
   EXPECT_EQ(location(), "/pos/failed-sales");
 }
