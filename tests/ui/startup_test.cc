@@ -242,9 +242,9 @@ TEST_F(AppStartupTest, ATerminalRestartedWhileSignedInComesUpSignedOutWithoutSyn
   // Signing in again starts the automatic sync; signing out stops it.
   signIn();
   EXPECT_TRUE(sync().isAutoSyncRunning());
-  // The sync's rhythm, the time limit of its first run (still under way) and that run's give-up,
-  // and the dashboard bell's refresh.
-  EXPECT_EQ(clock_->pendingTimers(), 4u);
+  // The sync's rhythm, the time limit of its first run (still under way), that run's give-up and
+  // its step's deadline, and the dashboard bell's refresh.
+  EXPECT_EQ(clock_->pendingTimers(), 5u);
   container_->read(authProvider)->logout();
   EXPECT_FALSE(sync().isAutoSyncRunning());
   EXPECT_EQ(screenName(), "pin-login-screen");
