@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/core/runtime_symbol.h"
+
 namespace morvane {
 
 namespace {
@@ -55,22 +57,14 @@ struct Crypto {
   decltype(&CRYPTO_memcmp) equalInConstantTime = nullptr;
 };
 
-template <typename F>
-bool bindCryptoSymbol(GModule* module, const char* name, F& function) {
-  gpointer symbol = nullptr;
-  if (!g_module_symbol(module, name, &symbol) || symbol == nullptr) return false;
-  function = reinterpret_cast<F>(symbol);
-  return true;
-}
-
 std::optional<Crypto> loadCrypto() {
   GModule* module = g_module_open("libcrypto.so.3", G_MODULE_BIND_LOCAL);
   if (module == nullptr) return std::nullopt;
   Crypto crypto;
-  if (!bindCryptoSymbol(module, "PKCS5_PBKDF2_HMAC", crypto.pbkdf2) ||
-      !bindCryptoSymbol(module, "EVP_sha256", crypto.sha256) ||
-      !bindCryptoSymbol(module, "RAND_bytes", crypto.randomBytes) ||
-      !bindCryptoSymbol(module, "CRYPTO_memcmp", crypto.equalInConstantTime)) {
+  if (!bindSymbol(module, "PKCS5_PBKDF2_HMAC", &crypto.pbkdf2) ||
+      !bindSymbol(module, "EVP_sha256", &crypto.sha256) ||
+      !bindSymbol(module, "RAND_bytes", &crypto.randomBytes) ||
+      !bindSymbol(module, "CRYPTO_memcmp", &crypto.equalInConstantTime)) {
     g_module_close(module);
     return std::nullopt;
   }

@@ -5,19 +5,9 @@
 
 #include <filesystem>
 
+#include "app/core/runtime_symbol.h"
+
 namespace morvane {
-
-namespace {
-
-template <typename F>
-bool bindImagingSymbol(GModule* module, const char* name, F& function) {
-  gpointer symbol = nullptr;
-  if (!g_module_symbol(module, name, &symbol) || symbol == nullptr) return false;
-  function = reinterpret_cast<F>(symbol);
-  return true;
-}
-
-}  // namespace
 
 ImagingLibraryLoad loadImagingLibrary(const std::string& path) {
   ImagingLibraryLoad load;
@@ -32,12 +22,12 @@ ImagingLibraryLoad loadImagingLibrary(const std::string& path) {
     return load;
   }
   ImagingLibrary library;
-  if (!bindImagingSymbol(module, "morvane_text_reader_new", library.textReaderNew) ||
-      !bindImagingSymbol(module, "morvane_text_reader_read", library.textReaderRead) ||
-      !bindImagingSymbol(module, "morvane_text_reader_free", library.textReaderFree) ||
-      !bindImagingSymbol(module, "morvane_image_size", library.imageSize) ||
-      !bindImagingSymbol(module, "morvane_image_write_jpeg", library.writeJpeg) ||
-      !bindImagingSymbol(module, "morvane_image_write_gray_jpeg", library.writeGrayJpeg)) {
+  if (!bindSymbol(module, "morvane_text_reader_new", &library.textReaderNew) ||
+      !bindSymbol(module, "morvane_text_reader_read", &library.textReaderRead) ||
+      !bindSymbol(module, "morvane_text_reader_free", &library.textReaderFree) ||
+      !bindSymbol(module, "morvane_image_size", &library.imageSize) ||
+      !bindSymbol(module, "morvane_image_write_jpeg", &library.writeJpeg) ||
+      !bindSymbol(module, "morvane_image_write_gray_jpeg", &library.writeGrayJpeg)) {
     load.error = kImagingLibraryName + std::string(" lacks a function: ") + g_module_error();
     g_module_close(module);
     return load;
