@@ -1,14 +1,18 @@
 #include "app/core/pin_hash.h"
 
 #include <glib.h>
+#include <gmodule.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "app/core/runtime_symbol.h"
 
 namespace morvane {
 
@@ -43,11 +47,45 @@ bool fromHex(std::string_view hex, Bytes& out) {
   return true;
 }
 
+// OpenSSL's crypto library, loaded with the first PIN hashed or checked rather than at start: it
+// is some megabytes that the first screen does not need, and most starts hash no PIN for a while.
+// Its headers give the functions' types; nothing else of it is linked.
+struct Crypto {
+  decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+  decltype(&EVP_sha256) sha256 = nullptr;
+  decltype(&RAND_bytes) randomBytes = nullptr;
+  decltype(&CRYPTO_memcmp) equalInConstantTime = nullptr;
+};
+
+std::optional<Crypto> loadCrypto() {
+  GModule* module = g_module_open("libcrypto.so.3", G_MODULE_BIND_LOCAL);
+  if (module == nullptr) return std::nullopt;
+  Crypto crypto;
+  if (!bindSymbol(module, "PKCS5_PBKDF2_HMAC", &crypto.pbkdf2) ||
+      !bindSymbol(module, "EVP_sha256", &crypto.sha256) ||
+      !bindSymbol(module, "RAND_bytes", &crypto.randomBytes) ||
+      !bindSymbol(module, "CRYPTO_memcmp", &crypto.equalInConstantTime)) {
+    g_module_close(module);
+    return std::nullopt;
+  }
+  // Kept for the life of the program: OpenSSL is not made to be unloaded.
+  g_module_make_resident(module);
+  return crypto;
+}
+
+// Thread-safe; loads on the first call of the program.
+const Crypto& crypto() {
+  static const std::optional<Crypto> loaded = loadCrypto();
+  if (!loaded) throw std::runtime_error("PIN hashing failed: libcrypto.so.3 could not be loaded");
+  return *loaded;
+}
+
 Bytes derive(std::string_view digest, const Bytes& salt, int iterations, std::size_t length) {
+  const Crypto& c = crypto();
   Bytes out(length);
-  if (PKCS5_PBKDF2_HMAC(digest.data(), static_cast<int>(digest.size()), salt.data(),
-                        static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                        static_cast<int>(out.size()), out.data()) != 1) {
+  if (c.pbkdf2(digest.data(), static_cast<int>(digest.size()), salt.data(),
+               static_cast<int>(salt.size()), iterations, c.sha256(), static_cast<int>(out.size()),
+               out.data()) != 1) {
     throw std::runtime_error("PIN hashing failed");
   }
   return out;
@@ -92,7 +130,7 @@ std::string PinHash::protect(std::string_view digest, int iterations) {
     throw std::invalid_argument("PIN hash iterations out of range");
   }
   Bytes salt(kSaltBytes);
-  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
+  if (crypto().randomBytes(salt.data(), static_cast<int>(salt.size())) != 1) {
     throw std::runtime_error("No random salt for the PIN hash");
   }
   const Bytes hash = derive(digest, salt, iterations, kHashBytes);
@@ -104,7 +142,7 @@ bool PinHash::matches(std::string_view digest, std::string_view stored) {
   Parsed parsed;
   if (!parse(stored, parsed)) return false;
   const Bytes candidate = derive(digest, parsed.salt, parsed.iterations, parsed.hash.size());
-  return CRYPTO_memcmp(candidate.data(), parsed.hash.data(), candidate.size()) == 0;
+  return crypto().equalInConstantTime(candidate.data(), parsed.hash.data(), candidate.size()) == 0;
 }
 
 bool PinHash::isProtected(std::string_view stored) {

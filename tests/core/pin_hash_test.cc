@@ -23,6 +23,16 @@ TEST(PinHashTest, TheStoredFormIsSaltedAndOnlyItsOwnDigestMatches) {
   EXPECT_TRUE(PinHash::isProtected(PinHash::protect(digest)));
 }
 
+// A form stored by an earlier build (PBKDF2-HMAC-SHA256 of the digest's hex text, as any other
+// implementation of the standard gives it) still verifies, whichever way the library is reached.
+TEST(PinHashTest, AFormStoredEarlierStillMatches) {
+  const std::string stored =
+      "pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$"
+      "c04aa899f77267d891ee1ff7bb0f3deeb1333b5ef20b0d5ad1a5acdfba55aaa5";
+  EXPECT_TRUE(PinHash::matches(PinHash::digest("1234"), stored));
+  EXPECT_FALSE(PinHash::matches(PinHash::digest("4321"), stored));
+}
+
 TEST(PinHashTest, AnythingButTheStoredFormMatchesNothing) {
   const std::string digest = PinHash::digest("1234");
   const std::string good = PinHash::protect(digest, 1000);

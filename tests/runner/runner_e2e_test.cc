@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/event_loop.h"
 #include "tests/runner/runner_process.h"
@@ -153,26 +154,41 @@ TEST(RunnerWindow, TheRealAppStartsAndShowsItsWindow) {
   EXPECT_TRUE(runner.running());
 }
 
-// The first screen is drawn with Cairo alone: no GL library, nor the software renderer behind it,
-// is ever loaded (GDK would load them as it opens the display).
-TEST(RunnerWindow, TheFirstScreenLoadsNoGlStack) {
+// The first screen maps only what it draws with. It is drawn with Cairo alone: no GL library, nor
+// the software renderer behind it, is ever loaded (GDK would load them as it opens the display).
+// The text reader's and image engines come with the first label read or photo written, and
+// OpenSSL with the first PIN hashed.
+TEST(RunnerWindow, TheFirstScreenLoadsNoGlOcrOrCryptoLibrary) {
   XConnection x;
   ChildProcess runner({buildDir() + "/morvane_pos"},
                       {{"MORVANE_APP_LIBRARY", ""}, {"MORVANE_PROBE_OUT", ""}});
   ASSERT_TRUE(waitForVisibleWindow(x, runner.pid()).has_value());
   std::ifstream maps("/proc/" + std::to_string(runner.pid()) + "/maps");
   ASSERT_TRUE(maps.is_open());
-  std::set<std::string> gl;
+  struct Kind {
+    const char* what;
+    std::vector<const char*> names;
+    std::set<std::string> mapped;
+  };
+  std::vector<Kind> kinds = {
+      {"GL",
+       {"libGL.", "libGLX", "libEGL", "libGLES", "libgallium", "_dri.so", "libLLVM", "libglapi"}},
+      {"OCR", {"libtesseract", "liblept", "libmorvane_imaging"}},
+      {"crypto", {"libcrypto.", "libssl."}},
+  };
   for (std::string line; std::getline(maps, line);) {
     const std::string file = line.substr(line.find_last_of(' ') + 1);
     const std::string name = file.substr(file.find_last_of('/') + 1);
-    for (const char* library : {"libGL.", "libGLX", "libEGL", "libGLES", "libgallium", "_dri.so",
-                                "libLLVM", "libglapi"}) {
-      if (name.find(library) != std::string::npos) gl.insert(file);
+    for (Kind& kind : kinds) {
+      for (const char* library : kind.names) {
+        if (name.find(library) != std::string::npos) kind.mapped.insert(file);
+      }
     }
   }
-  EXPECT_TRUE(gl.empty()) << "GL libraries mapped at the first screen: "
-                          << fmt::format("{}", fmt::join(gl, ", "));
+  for (const Kind& kind : kinds) {
+    EXPECT_TRUE(kind.mapped.empty()) << kind.what << " libraries mapped at the first screen: "
+                                     << fmt::format("{}", fmt::join(kind.mapped, ", "));
+  }
   EXPECT_TRUE(runner.running());
 }
 

@@ -30,8 +30,9 @@ class TextRecognizer {
   virtual std::vector<RecognizedBlock> recognize(const std::string& imagePath) = 0;
 };
 
-// Loads the engine with English data (about 150 ms, once); throws std::runtime_error when the
-// engine or its data is missing.
+// Loads the engine with English data (about 150 ms, once), from the imaging library, itself loaded
+// by the first call of the program; throws std::runtime_error ("No text reader: ...") when the
+// library is missing and when the engine or its data is.
 std::unique_ptr<TextRecognizer> makeOnDeviceTextRecognizer();
 
 }  // namespace morvane
