@@ -64,7 +64,10 @@ std::optional<ShiftOpenScreen::Confirmation> ShiftOpenScreen::confirmOpening(
   } else {
     const auto at = DateTime::parseIso8601(jsonValueText(nlohmann::ordered_json(*openedAt)));
     if (!at) return std::nullopt;
-    confirmed.openedAt = *at;
+    // The shift's sales are told from the ones before by this till's own clock: a server whose
+    // clock runs ahead would otherwise put the first sales of the shift before its opening, and
+    // a void of one would be taken for a correction of the shift before.
+    confirmed.openedAt = at->isAfter(now) ? now : *at;
   }
   confirmed.openedAt = confirmed.openedAt.toLocal();
   return confirmed;

@@ -438,7 +438,8 @@ void CartItemRow::slideBack() {
 }
 
 CartItemRow::~CartItemRow() {
-  if (settleTick_ != 0) remove_tick_callback(settleTick_);
+  // A row freed with its page while it slides is gone from GTK already, which dropped its tick.
+  if (settleTick_ != 0 && gobj() != nullptr) remove_tick_callback(settleTick_);
 }
 
 const std::string& CartItemRow::quantityText() const { return body_->texts().quantity; }
