@@ -1,26 +1,39 @@
-// One rule for every page, sheet and dialog of a window: a press that commits (sends, charges,
-// pays, ends, completes, registers, posts, saves or deletes something stored) must be aimed at
-// what the person saw. A double tap's second tap, or a tap aimed at a tile beside one that just
-// opened a sheet, can land on a button that was not there when the finger set off: the next step,
-// the sheet's "End Session", the card that slid into the place of the one completed.
+// One rule for every page, sheet and dialog of a window: a press acts on what the person saw when
+// they aimed, at least a reaction time (about 250 ms) and usually a second before the press, not on
+// what the screen shows at the instant of the press.
 //
-// Method: a control says what it is where it is made (kind). A committing control takes a press
-// only once it has stood still for kSettle: drawn uncovered, in the same place, with the same
-// words. The clock starts again whenever it is drawn anew (shown, uncovered by a sheet that went),
-// moved or relabelled; figures changing in its words (an amount, a count) and being enabled do not
-// restart it. The same committing control pressed again within kSettle of its own taken press is
-// held too. A press held so is dropped whole, with its release, and logged; a control that is not
-// live yet is drawn with a veil that clears from left to right over its second, so staff see why.
-// Every other press is taken at once, whatever was drawn and whenever: opening a page or sheet,
-// choosing a row, a tab, a key, a stepper, Back and close. A double tap that opens one thing too
-// many is undone by Back; one that commits twice is not.
-// A sheet's outside is a way out, but not for the second tap of the press that opened the sheet:
-// a press there within kSettle of the last press taken is held. And while a sheet or page that
-// opened or closed is not drawn yet, no press is taken: the person cannot have aimed at it.
-// Keys typed are not presses.
+// The guard looks at every frame drawn: for each control that takes a press (button, row, tile,
+// card, an event box that takes presses) it notes where it is drawn, with what words, and when and
+// why that last changed: it appeared, moved, was relabelled, or its spot now shows another control.
+// Figures changing in words (a countdown, an amount, a count) and the same content drawn again in
+// the same place (a list rebuilt by a reload that found nothing new) are no change.
 //
-// What this rule cannot do, the screens do: nothing pressable moves under a press (still_gate.h),
-// and a picker's rows do not open under the press that opened it (picker_room.h).
+// 1. A change by itself is not aimed at. A change the person's own doing did not bring (a reload, a
+//    timer, an answer arriving, a banner going, a list regrouping, closing a gap or rising) makes
+//    the control take no press at a spot that showed something else, for kAimed after the change.
+//    A change is the person's when it is drawn within kOwn of their last press, release, key or
+//    scroll (and as long as what it set moving keeps moving, a scroll's glide), or when the screen
+//    said so with asked(). What the person's press brought (a tab's tiles, a sheet, a page) is
+//    pressable at once, and so is a control appearing where no control was.
+// 2. A double tap's tail reaches nothing new: within kTail of a taken press, a press on a control
+//    that was not drawn at that spot, with those words, at the first press is held, whatever it
+//    does. The same key or stepper tapped quickly again is taken.
+// 3. A committing control (PressKind::Commits) takes a press only once it has stood still for
+//    kSettle: drawn, uncovered, in the same place, with the same words; pressed again within kSettle
+//    of its own taken press it is held too. Seen in part (half below the window) it counts from when
+//    that part last moved; seen under a sheet's dimmed backdrop it counts as seen, so the sheet
+//    going does not start its clock again. A sheet's body covering it does.
+// 4. A sheet's outside is a way out, but not for the second tap of the press that opened it: a press
+//    there within kSettle of the last press taken is held. And while a sheet or page that opened or
+//    closed is not drawn yet, no press is taken.
+// A held press is dropped whole, with its release, and logged with its reason ("changed by itself
+// N ms before", "a double tap's tail"); the spot shows why: the control (or the sheet's backdrop) is
+// veiled, the veil drawing back from the left until a press there would be taken. A committing
+// control not live yet is veiled before any press. Keys typed are not presses.
+//
+// What this rule cannot do, the screens do: a picker's rows do not open under the press that opened
+// it (picker_room.h); a list keeps a done row's place while staff work; rows of a search whose text
+// is newer than they are take no press.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 
@@ -51,6 +64,13 @@ class PressSettle {
   // Within this of the last press on a window, nothing there regroups, re-sorts, inserts above what
   // is shown or closes a gap (still_gate.h).
   static constexpr std::chrono::milliseconds kStill{1500};
+  // How long a control whose spot changed by itself takes no press there.
+  static constexpr std::chrono::milliseconds kAimed{1000};
+  // How long after a taken press a press is the tail of a double tap.
+  static constexpr std::chrono::milliseconds kTail{250};
+  // How long after the person's press, release, key or scroll what is drawn is taken as brought by
+  // it (the frames that press caused; a local read included).
+  static constexpr std::chrono::milliseconds kOwn{300};
 
   // Guards the presses of `window` until destroyed. One guard per window: a second one for the same
   // window guards nothing.
@@ -64,6 +84,20 @@ class PressSettle {
   static void kind(Gtk::Widget& widget, PressKind kind);
   // A sheet, dialog or page opened or closed: what is drawn is about to change.
   void contentChanged();
+
+  // What the window of `anchor` draws next is what the person asked for: the rows of a search for
+  // the text they typed, the content of a page arriving for the press that opened it, a step's
+  // answer redrawn on its own card. Every change drawn from now until the next frame is drawn counts
+  // as the person's, so a press on it is taken at once (a double tap's tail is still held). Call it
+  // in the same turn of the loop as the change, just before it; do not call it for a change nobody
+  // asked for (a timer's reload, a banner going, a list closing up), nor while the rows drawn are
+  // older than the text typed. Does nothing when the window has no guard.
+  static void asked(Gtk::Widget& anchor);
+  // The opposite: what the window of `anchor` draws next came by itself, even within kOwn of a
+  // press (a timer's regrouping that happens to follow a press). Does nothing without a guard.
+  static void byItself(Gtk::Widget& anchor);
+  // Whether a press on `widget` at its centre would be taken now by rules 1 and 3 (not the tail).
+  bool aimable(Gtk::Widget& widget);
   // The guard of the window holding `widget`; null when it has none.
   static PressSettle* of(Gtk::Widget& widget);
   // Whether the committing `widget` would take a press now (drawn and still for kSettle).
