@@ -407,3 +407,11 @@ gboolean drawVeil(GtkWidget* widget, cairo_t* cr, gpointer) {
 }  // namespace
 
 }  // namespace morvane
+
+namespace morvane {
+
+void PressSettle::asked(Gtk::Widget&) {}
+void PressSettle::byItself(Gtk::Widget&) {}
+bool PressSettle::aimable(Gtk::Widget& widget) { return live(widget); }
+
+}  // namespace morvane
