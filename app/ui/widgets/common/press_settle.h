@@ -39,9 +39,13 @@
 
 #include <gtkmm.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "app/core/clock.h"
 
@@ -110,15 +114,26 @@ class PressSettle {
   // Whether the guard drops `event` (a press, release or touch of its window).
   bool drops(GdkEvent* event);
 
-  struct Standing;
+  struct Box;
+  struct Record;
+  struct Seen;
+  using Frame = std::vector<Seen>;
 
  private:
   bool pressed(double x, double y);
   void released();
-  // Notes, for every committing control of the window, whether it is drawn where and as it was.
+  void input() { lastInputAt_ = clock_.now(); }
+  // Notes what is drawn where now, and for each control what changed since the last look and why.
   void look();
-  // Brings the standing of `widget` up to now; `at` is a point where it is known to be reached.
-  Standing& standing(GtkWidget* widget, std::optional<std::pair<int, int>> at = std::nullopt);
+  // Notes the control under a press that the look did not find.
+  void noteAt(GtkWidget* widget);
+  // Whether (x, y) lay on the control `serial`, drawn with `words` (or the same words at `box`),
+  // in `frame`.
+  static bool drawnThere(const Frame& frame, guint64 serial, std::uint64_t words, const Box& box,
+                         int x, int y);
+  // Veils `widget` from `from` until `until`, to show why a press there was held.
+  void veil(GtkWidget* widget, Clock::TimePoint from, Clock::TimePoint until);
+  void redrawVeils();
   void watch();
   void unwatch();
 
@@ -126,9 +141,22 @@ class PressSettle {
   Clock& clock_;
   std::optional<Clock::TimePoint> lastPressAt_;
   // The last press taken, and the committing control it took (by serial, 0 for none); a held
-  // press leaves them as they were.
+  // press leaves them as they were. Counted from the release, for a committing control's second.
   std::optional<Clock::TimePoint> lastTakenAt_;
   guint64 lastCommitted_ = 0;
+  // When the last taken press came down, and what was drawn then (a double tap's tail).
+  std::optional<Clock::TimePoint> lastTakenPressAt_;
+  std::shared_ptr<const Frame> tapFrame_;
+  // The person's last press, release, key or scroll.
+  std::optional<Clock::TimePoint> lastInputAt_;
+  // What the next frame draws was asked for, or came by itself (asked(), byItself()).
+  bool asked_ = false;
+  bool byItself_ = false;
+  // What the last look saw, and how many looks there were.
+  std::shared_ptr<const Frame> frame_;
+  guint64 looks_ = 0;
+  // The parts of the window veiled at the last look, drawn again while their veils run.
+  std::vector<std::array<int, 4>> veiled_;
   // Whether the press of the finger that is still down was taken.
   bool holding_ = false;
   // A sheet or page opened or closed then, and whether a frame was drawn since.
@@ -140,7 +168,7 @@ class PressSettle {
   bool droppedTouch_ = false;
   guint32 lastTouchTime_ = 0;
   std::set<GdkEventSequence*> droppedTouches_;
-  // Redraws the veils of controls not live yet while their second runs.
+  // Redraws the veils while their second runs.
   Timer veils_;
   GdkFrameClock* frameClock_ = nullptr;
   gulong afterPaint_ = 0;
