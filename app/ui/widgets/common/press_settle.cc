@@ -388,8 +388,8 @@ void PressSettle::look() {
   walk.top = gtk_widget_get_window(top);
   walk.children(top);
   // The person's doing: drawn within kOwn of their last press, key or scroll, or said so.
-  const bool theirs =
-      asked_ || (!byItself_ && lastInputAt_ && now <= *lastInputAt_ + kOwn);
+  const bool theirs = asked_ || (!byItself_ && ((lastInputAt_ && now <= *lastInputAt_ + kOwn) ||
+                                                (lastKeyAt_ && now <= *lastKeyAt_ + kTyped)));
   const Frame& before = *frame_;
   std::unordered_set<guint64> present;
   present.reserve(walk.found.size());
@@ -590,8 +590,10 @@ bool PressSettle::drops(GdkEvent* event) {
     case GDK_MOTION_NOTIFY:
       if (holding_ && ofWindow(event, top)) input();
       return false;
-    case GDK_SCROLL:
     case GDK_KEY_PRESS:
+      if (ofWindow(event, top)) lastKeyAt_ = clock_.now();
+      return false;
+    case GDK_SCROLL:
     case GDK_TOUCHPAD_SWIPE:
       if (ofWindow(event, top)) input();
       return false;
@@ -731,7 +733,7 @@ void paintVeil(GtkWidget* widget, cairo_t* cr, double filled) {
       cairo_set_source_rgba(cr, 0, 0, 0, 0.12);
       cairo_rectangle(cr, 0, 0, width, height);
       cairo_fill(cr);
-      cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.42);
     } else {
       cairo_set_source_rgba(cr, 0, 0, 0, 0.38);
     }

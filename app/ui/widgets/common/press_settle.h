@@ -11,9 +11,9 @@
 // 1. A change by itself is not aimed at. A change the person's own doing did not bring (a reload, a
 //    timer, an answer arriving, a banner going, a list regrouping, closing a gap or rising) makes
 //    the control take no press at a spot that showed something else, for kAimed after the change.
-//    A change is the person's when it is drawn within kOwn of their last press, release, key or
-//    scroll (and as long as what it set moving keeps moving, a scroll's glide), or when the screen
-//    said so with asked(). What the person's press brought (a tab's tiles, a sheet, a page) is
+//    A change is the person's when it is drawn within kOwn of their last press, release or scroll
+//    (and as long as what it set moving keeps moving, a scroll's glide), within kTyped of their
+//    last key (a search's rows after its pause), or when the screen said so with asked(). What the person's press brought (a tab's tiles, a sheet, a page) is
 //    pressable at once, and so is a control appearing where no control was.
 // 2. A double tap's tail reaches nothing new: within kTail of a taken press, a press on a control
 //    that was not drawn at that spot, with those words, at the first press is held, whatever it
@@ -72,9 +72,11 @@ class PressSettle {
   static constexpr std::chrono::milliseconds kAimed{1000};
   // How long after a taken press a press is the tail of a double tap.
   static constexpr std::chrono::milliseconds kTail{250};
-  // How long after the person's press, release, key or scroll what is drawn is taken as brought by
-  // it (the frames that press caused; a local read included).
+  // How long after the person's press, release or scroll what is drawn is taken as brought by it
+  // (the frames that press caused; a local read included).
   static constexpr std::chrono::milliseconds kOwn{300};
+  // How long after a key typed: a search's rows come after its pause and its read.
+  static constexpr std::chrono::milliseconds kTyped{1000};
 
   // Guards the presses of `window` until destroyed. One guard per window: a second one for the same
   // window guards nothing.
@@ -147,8 +149,9 @@ class PressSettle {
   // When the last taken press came down, and what was drawn then (a double tap's tail).
   std::optional<Clock::TimePoint> lastTakenPressAt_;
   std::shared_ptr<const Frame> tapFrame_;
-  // The person's last press, release, key or scroll.
+  // The person's last press, release or scroll, and last key.
   std::optional<Clock::TimePoint> lastInputAt_;
+  std::optional<Clock::TimePoint> lastKeyAt_;
   // What the next frame draws was asked for, or came by itself (asked(), byItself()).
   bool asked_ = false;
   bool byItself_ = false;
