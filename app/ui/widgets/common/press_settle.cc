@@ -291,7 +291,7 @@ struct Walk {
       if (!gtk_widget_is_drawable(child)) continue;
       GdkWindow* window = gtk_widget_get_parent_window(child);
       if (window == nullptr) continue;
-      const Place& at = place(window);
+      const Place at = place(window);
       if (!at.inside) continue;
       GtkAllocation a;
       gtk_widget_get_allocation(child, &a);
