@@ -332,6 +332,26 @@ PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
   // Every frame drawn is looked at: what it shows is what the person can aim at. The frame clock
   // is the window's while it is realized: GDK disposes it with the window's own GDK window,
   // dropping every handler on it, so the watch ends before that and starts again on the next.
+  // Keys are noted where the window takes them, not as the display delivers them: an input method
+  // or an on-screen keyboard hands the window keys that never pass the display's queue.
+  keyed_ = g_signal_connect_swapped(window_, "key-press-event",
+                                    G_CALLBACK(+[](PressSettle* self, GdkEvent*) -> gboolean {
+                                      self->lastKeyAt_ = self->clock_.now();
+                                      return FALSE;
+                                    }),
+                                    this);
+  static const bool hooked = [] {
+    const std::pair<const char*, GType> acts[] = {{"clicked", GTK_TYPE_BUTTON},
+                                                  {"row-activated", GTK_TYPE_LIST_BOX},
+                                                  {"child-activated", GTK_TYPE_FLOW_BOX}};
+    for (const auto& [name, type] : acts) {
+      g_type_class_ref(type);  // a class's signals exist once it is loaded; it stays loaded
+      g_signal_add_emission_hook(g_signal_lookup(name, type), 0, &PressSettle::activated, nullptr,
+                                 nullptr);
+    }
+    return true;
+  }();
+  (void)hooked;
   realized_ = g_signal_connect_swapped(window_, "realize",
                                        G_CALLBACK(+[](PressSettle* self) { self->watch(); }), this);
   unrealized_ = g_signal_connect_swapped(
@@ -344,6 +364,7 @@ PressSettle::~PressSettle() {
   auto& all = guards();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   if (window_ != nullptr) {
+    g_signal_handler_disconnect(window_, keyed_);
     g_signal_handler_disconnect(window_, realized_);
     g_signal_handler_disconnect(window_, unrealized_);
     g_object_set_data(G_OBJECT(window_), kGuardData, nullptr);
@@ -364,6 +385,16 @@ PressSettle* PressSettle::of(Gtk::Widget& widget) {
   Gtk::Widget* top = widget.get_toplevel();
   if (top == nullptr) return nullptr;
   return static_cast<PressSettle*>(g_object_get_data(G_OBJECT(top->gobj()), kGuardData));
+}
+
+gboolean PressSettle::activated(GSignalInvocationHint*, guint count, const GValue* values,
+                                gpointer) {
+  if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
+  auto* control = GTK_WIDGET(g_value_get_object(&values[0]));
+  auto* guard = static_cast<PressSettle*>(
+      g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(control)), kGuardData));
+  if (guard != nullptr && guard->window_ != nullptr) guard->input();
+  return TRUE;  // stays hooked
 }
 
 void PressSettle::asked(Gtk::Widget& anchor) {
@@ -589,9 +620,6 @@ bool PressSettle::drops(GdkEvent* event) {
       return false;
     case GDK_MOTION_NOTIFY:
       if (holding_ && ofWindow(event, top)) input();
-      return false;
-    case GDK_KEY_PRESS:
-      if (ofWindow(event, top)) lastKeyAt_ = clock_.now();
       return false;
     case GDK_SCROLL:
     case GDK_TOUCHPAD_SWIPE:

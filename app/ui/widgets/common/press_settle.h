@@ -125,6 +125,10 @@ class PressSettle {
   bool pressed(double x, double y);
   void released();
   void input() { lastInputAt_ = clock_.now(); }
+  // A control acted (a button clicked, a row or tile activated): the person's doing, also when
+  // no press of theirs came through the display (an accessibility action, a switch, a key).
+  static gboolean activated(GSignalInvocationHint* hint, guint count, const GValue* values,
+                            gpointer data);
   // Notes what is drawn where now, and for each control what changed since the last look and why.
   void look();
   // Notes the control under a press that the look did not find.
@@ -175,6 +179,7 @@ class PressSettle {
   Timer veils_;
   GdkFrameClock* frameClock_ = nullptr;
   gulong afterPaint_ = 0;
+  gulong keyed_ = 0;
   gulong realized_ = 0;
   gulong unrealized_ = 0;
 };
