@@ -101,6 +101,45 @@ TEST_F(DriftedDoubleTapTest, ATablesCardAndNewOrderActOnceAndStoreNothing) {
   }
 }
 
+// A free table opens its new sale at once, its tiles where the card was: the tail of a double tap
+// lands on a tile nobody aimed at. It adds no line, and leaving the sale holds no order.
+TEST_F(DriftedDoubleTapTest, AFreeTablesDoubleTapAddsNoLineAndHoldsNoOrder) {
+  const testing::DriftedTap tails[] = {{45, milliseconds(120)}, {-30, milliseconds(200)}};
+  for (const testing::DriftedTap& drifted : tails) {
+    SCOPED_TRACE(describe(drifted));
+    container_.read(cartProvider)->clear();
+    open("/tables", "table-grid-screen");
+    doubleTapDrifted("table-card-table-2", drifted.drift, drifted.gap, "pos-screen");
+    EXPECT_TRUE(on("pos-screen"));
+    EXPECT_EQ(cart().totalItems(), 0) << "the tile under the second tap was added";
+    open("/tables", "table-grid-screen");
+    app_->router().go("/pos");
+    ASSERT_TRUE(on("pos-screen"));
+    testing::waitNextFrame(*app_);
+    EXPECT_EQ(count("SELECT count(*) FROM transactions WHERE status = 'held'"), 0);
+  }
+}
+
+// "Add to Cart" closes the size sheet over the cart's Pay: a double tap's second tap 150 ms later
+// opens no payment page.
+TEST_F(DriftedDoubleTapTest, AddToCartsDoubleTapOpensNoPaymentPage) {
+  for (const int drift : {0, 30}) {
+    SCOPED_TRACE(drift);
+    closeSheets();
+    container_.read(cartProvider)->clear();
+    app_->router().go("/pos");
+    ASSERT_TRUE(on("pos-screen"));
+    tap("category-tab-all");
+    tap("product-tile-prod-latte");
+    tap("modifier-mod-large");
+    doubleTapDrifted("modifier-add", drift, milliseconds(150),
+                     [&] { return cart().totalItems() == 1; });
+    EXPECT_TRUE(on("pos-screen"));
+    EXPECT_EQ(drawnBelow(*app_, "payment-screen"), nullptr) << screenName();
+    EXPECT_EQ(cart().totalItems(), 1);
+  }
+}
+
 // The kitchen: Accept brings Fire and Complete where it was, Fire brings Complete.
 TEST_F(DriftedDoubleTapTest, AcceptAndFireActOnceAndNeverCompleteTheTicket) {
   const std::string sale = "9d1e7a00-0000-4000-8000-abc4f9c2d";

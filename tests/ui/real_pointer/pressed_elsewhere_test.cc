@@ -368,7 +368,8 @@ class GymPressedElsewhereTest : public testing::PressedAsStaff<testing::GymFixtu
   }
 };
 
-// The tier is taken at once; REGISTER, which the picker uncovered, waits its second.
+// The tier is taken at once; REGISTER, which stood in plain sight under the picker's backdrop,
+// registers 0.5 s after the picker closed.
 TEST_F(GymPressedElsewhereTest, ATierRightAfterThePickerOpensIsRegistered) {
   const char* tiers[] = {"gtier-basic", "gtier-silver", "gtier-gold"};
   for (std::size_t i = 0; i < std::size(kGaps); ++i) {
@@ -382,9 +383,8 @@ TEST_F(GymPressedElsewhereTest, ATierRightAfterThePickerOpensIsRegistered) {
     tapElsewhereAfter(std::string("tier-") + tiers[i], kGaps[i]);
     ASSERT_TRUE(gone("tier-picker-sheet"));
     if (i == 0) expectLaidOut("the tier chosen right after the picker opened");
-    heldAfter("register-action", kGaps[i]);
-    EXPECT_EQ(demo().registrations.size(), i);
-    tap("register-action");
+    // REGISTER stood in plain sight under the picker's backdrop: it registers at once.
+    tapElsewhereAfter("register-action", milliseconds(500));
     ASSERT_TRUE(waitFor([&] { return demo().registrations.size() == i + 1; }));
     EXPECT_EQ(demo().registrations[i].value("membership_tier_id", ""), tiers[i]);
   }
@@ -432,9 +432,8 @@ TEST_F(SpaPressedElsewhereTest, CheckInRightAfterTheCardOpenedItsPanelWaitsItsSe
   expectLaidOut("checked in right after the panel opened");
 }
 
-// A note's Save right after the follow-up picker's OK, which uncovered it, waits its second; then
-// it stores the note once.
-TEST_F(SpaPressedElsewhereTest, SaveRightAfterThePickersOkWaitsItsSecond) {
+// "Save" stood in plain sight under the picker's backdrop: pressed right after its OK, it saves.
+TEST_F(SpaPressedElsewhereTest, SaveRightAfterThePickersOkSaves) {
   tap("appointment-card-appt-2");
   for (std::size_t i = 0; i < std::size(kGaps); ++i) {
     SCOPED_TRACE(at(kGaps[i]));
@@ -444,9 +443,7 @@ TEST_F(SpaPressedElsewhereTest, SaveRightAfterThePickersOkWaitsItsSecond) {
     tap("note-follow-up");
     tap("dialog-action-ok");
     ASSERT_TRUE(gone("date-next"));
-    heldAfter("note-save", kGaps[i]);
-    EXPECT_EQ(text("SELECT count(*) FROM service_notes"), std::to_string(i));
-    tap("note-save");
+    tapElsewhereAfter("note-save", kGaps[i]);
     EXPECT_TRUE(gone("service-note-sheet"));
     EXPECT_EQ(text("SELECT count(*) FROM service_notes"), std::to_string(i + 1));
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/core/log.h"
@@ -14,21 +16,23 @@ namespace {
 
 constexpr const char* kKindData = "morvane-press-kind";
 constexpr const char* kGuardData = "morvane-press-settle";
-constexpr const char* kStandingData = "morvane-press-standing";
+constexpr const char* kRecordData = "morvane-press-record";
 constexpr const char* kSerialData = "morvane-press-serial";
+constexpr const char* kVeiledData = "morvane-press-veiled";
 // A control shifted by a pixel or two (a neighbour's text grew) stays where the eye has it.
 constexpr int kMoved = 3;
 // How often a veil is drawn again while its second runs.
 constexpr Clock::Duration kVeilStep{50};
+// A change that follows one the person set going within this (a scroll's glide, a sheet sliding
+// in) is theirs too.
+constexpr Clock::Duration kFlow{200};
+// How many widgets of a control are read for its words: a card's, not a page's.
+constexpr int kWordsBudget = 200;
+// Seen in part: at least this much of a control must show for it to count as seen.
+constexpr int kSeenPart = 8;
 
 std::vector<PressSettle*>& guards() {
   static std::vector<PressSettle*> all;
-  return all;
-}
-
-// Every committing control alive, in the order they were made.
-std::vector<GtkWidget*>& committing() {
-  static std::vector<GtkWidget*> all;
   return all;
 }
 
@@ -69,6 +73,19 @@ std::optional<PressKind> markedKind(GtkWidget* widget) {
   return static_cast<PressKind>(GPOINTER_TO_INT(held) - 1);
 }
 
+// Whether what is drawn at `widget` is noted: a control a press acts on (button, row, tile, card,
+// switch, a box that takes presses), not a field typed into nor a list or page holding controls.
+bool noted(GtkWidget* widget) {
+  if (markedKind(widget)) return true;
+  if (GTK_IS_ENTRY(widget) || GTK_IS_TEXT_VIEW(widget) || GTK_IS_RANGE(widget) ||
+      GTK_IS_NOTEBOOK(widget) || GTK_IS_LIST_BOX(widget) || GTK_IS_FLOW_BOX(widget) ||
+      GTK_IS_SCROLLED_WINDOW(widget) || GTK_IS_VIEWPORT(widget) || GTK_IS_WINDOW(widget) ||
+      GTK_IS_OVERLAY(widget) || GTK_IS_STACK(widget) || GTK_IS_LAYOUT(widget)) {
+    return false;
+  }
+  return takesPresses(widget);
+}
+
 // The widget a press landing on `hit` presses, and what that does: the nearest one, from `hit`
 // up, that is marked or takes presses. Null when none does (a press on a plain page).
 GtkWidget* pressedBy(GtkWidget* hit, std::optional<PressKind>& kind) {
@@ -87,8 +104,8 @@ void mix(std::uint64_t& hash, std::uint64_t value) {
   hash *= 1099511628211ULL;
 }
 
-void mixWords(GtkWidget* widget, std::uint64_t& hash) {
-  if (!gtk_widget_get_visible(widget)) return;
+void mixWords(GtkWidget* widget, std::uint64_t& hash, int& budget) {
+  if (--budget < 0 || !gtk_widget_get_visible(widget)) return;
   if (GTK_IS_LABEL(widget)) {
     for (const char* c = gtk_label_get_text(GTK_LABEL(widget)); *c != '\0'; ++c) {
       if ((*c < '0' || *c > '9') && *c != ',' && *c != '.' && *c != ':') {
@@ -97,32 +114,47 @@ void mixWords(GtkWidget* widget, std::uint64_t& hash) {
     }
     mix(hash, '\n');
   }
-  for (GtkWidget* child : allChildren(widget)) mixWords(child, hash);
+  if (!GTK_IS_CONTAINER(widget)) return;
+  std::pair<std::uint64_t*, int*> state{&hash, &budget};
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto* state = static_cast<std::pair<std::uint64_t*, int*>*>(data);
+        mixWords(child, *state->first, *state->second);
+      },
+      &state);
 }
 
-struct Box {
+std::uint64_t wordsOf(GtkWidget* widget) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  int budget = kWordsBudget;
+  mixWords(widget, hash, budget);
+  return hash;
+}
+
+}  // namespace
+
+struct PressSettle::Box {
   int x = 0, y = 0, width = 0, height = 0;
   bool movedFrom(const Box& other) const {
     return std::abs(x - other.x) >= kMoved || std::abs(y - other.y) >= kMoved ||
            std::abs(width - other.width) >= kMoved || std::abs(height - other.height) >= kMoved;
   }
+  bool empty() const { return width <= 0 || height <= 0; }
+  bool contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+  Box meet(const Box& other) const {
+    const int left = std::max(x, other.x), upper = std::max(y, other.y);
+    const int right = std::min(x + width, other.x + other.width);
+    const int lower = std::min(y + height, other.y + other.height);
+    return Box{left, upper, std::max(0, right - left), std::max(0, lower - upper)};
+  }
 };
 
-// Where `widget` is drawn in the window `top`; none when it is not drawn there.
-std::optional<Box> boxIn(GtkWidget* widget, GtkWidget* top) {
-  if (!gtk_widget_is_drawable(widget) || gtk_widget_get_toplevel(widget) != top) {
-    return std::nullopt;
-  }
-  int x = 0, y = 0;
-  if (!gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return std::nullopt;
-  return Box{x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
-}
+namespace {
 
-// Whether a press at (x, y) of `top` lands on `widget` (on it or on what it holds).
-bool reaches(GtkWidget* top, GtkWidget* widget, int x, int y) {
-  GtkWidget* hit = widgetAt(top, x, y);
-  return hit != nullptr && (hit == widget || gtk_widget_is_ancestor(hit, widget));
-}
+using Box = PressSettle::Box;
 
 // Where a pointer or touch event lies in the coordinates of the top-level `top`; false when it is
 // not an event of that window.
@@ -133,25 +165,158 @@ bool eventPoint(GdkEvent* event, GdkWindow* top, double& x, double& y) {
   return toWindowCoordinates(window, top, x, y);
 }
 
-void forget(gpointer, GObject* gone) {
-  auto& all = committing();
-  all.erase(std::remove(all.begin(), all.end(), reinterpret_cast<GtkWidget*>(gone)), all.end());
+bool ofWindow(GdkEvent* event, GdkWindow* top) {
+  return event->any.window != nullptr && gdk_window_get_toplevel(event->any.window) == top;
 }
 
 gboolean drawVeil(GtkWidget* widget, cairo_t* cr, gpointer);
 
+void hookVeil(GtkWidget* widget) {
+  if (g_object_get_data(G_OBJECT(widget), kVeiledData) != nullptr) return;
+  g_object_set_data(G_OBJECT(widget), kVeiledData, GINT_TO_POINTER(1));
+  g_signal_connect_after(widget, "draw", G_CALLBACK(drawVeil), nullptr);
+}
+
 }  // namespace
 
-// How long a committing control has stood drawn, uncovered, where and as it is.
-struct PressSettle::Standing {
-  bool shown = false;
-  Clock::TimePoint since;
+// What a look noted of one control: where it is drawn in the window (the part that shows), with
+// what words, and since when and why it stands so.
+struct PressSettle::Seen {
+  guint64 serial = 0;
   Box box;
   std::uint64_t words = 0;
+  // Not covered by a sheet's body: drawn plainly, or dimmed under a sheet's backdrop.
+  bool shown = false;
+  bool dimmed = false;
+  bool outside = false;
+  Clock::TimePoint since;
+  bool byItself = false;
+  std::vector<Box> displaced;
 };
 
+// What the guard keeps of a control between looks, on the control itself.
+struct PressSettle::Record {
+  guint64 look = 0;  // the last look that saw it shown
+  Box box;
+  std::uint64_t words = 0;
+  bool committing = false;
+  Clock::TimePoint since;
+  // Whether its last change came by itself, and the parts of its box that showed another control
+  // just before.
+  bool byItself = false;
+  std::vector<Box> displaced;
+  // A press held there: the veil runs from `veilFrom` until `veilUntil`.
+  std::optional<std::pair<Clock::TimePoint, Clock::TimePoint>> veil;
+};
+
+namespace {
+
+PressSettle::Record* recordOf(GtkWidget* widget) {
+  return static_cast<PressSettle::Record*>(g_object_get_data(G_OBJECT(widget), kRecordData));
+}
+
+PressSettle::Record& record(GtkWidget* widget) {
+  if (PressSettle::Record* held = recordOf(widget)) return *held;
+  auto* made = new PressSettle::Record();
+  g_object_set_data_full(G_OBJECT(widget), kRecordData, made,
+                         [](gpointer data) { delete static_cast<PressSettle::Record*>(data); });
+  return *made;
+}
+
+// One walk over what a window draws, in the order it is drawn.
+struct Walk {
+  struct Cover {
+    Box box;
+    int index;
+    bool backdrop;
+  };
+  struct Found {
+    GtkWidget* widget;
+    Box box;
+    int index, end;
+  };
+  struct Place {
+    GdkWindow* window;
+    int x, y;
+    Box clip;
+    bool inside;
+  };
+  GdkWindow* top = nullptr;
+  std::vector<Place> places;
+  std::vector<Cover> covers;
+  std::vector<Found> found;
+  int next = 0;
+
+  // Where `window` lies in the top window, and what of it shows there.
+  const Place& place(GdkWindow* window) {
+    for (const Place& p : places) {
+      if (p.window == window) return p;
+    }
+    Place made{window, 0, 0, {}, false};
+    if (window == top) {
+      made.clip = Box{0, 0, gdk_window_get_width(window), gdk_window_get_height(window)};
+      made.inside = true;
+    } else if (GdkWindow* parent = gdk_window_get_parent(window);
+               parent != nullptr && gdk_window_is_visible(window)) {
+      const Place outer = place(parent);
+      if (outer.inside) {
+        int x = 0, y = 0;
+        gdk_window_get_position(window, &x, &y);
+        made.x = outer.x + x;
+        made.y = outer.y + y;
+        made.clip = outer.clip.meet(
+            Box{made.x, made.y, gdk_window_get_width(window), gdk_window_get_height(window)});
+        made.inside = true;
+      }
+    }
+    places.push_back(made);
+    return places.back();
+  }
+
+  void children(GtkWidget* parent) {
+    if (!GTK_IS_CONTAINER(parent)) return;
+    std::vector<GtkWidget*> all;
+    gtk_container_forall(
+        GTK_CONTAINER(parent),
+        [](GtkWidget* child, gpointer data) {
+          static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+        },
+        &all);
+    std::stable_partition(all.begin(), all.end(),
+                          [](GtkWidget* child) { return !GTK_IS_POPOVER(child); });
+    const bool overlay = GTK_IS_OVERLAY(parent);
+    GtkWidget* main = overlay ? gtk_bin_get_child(GTK_BIN(parent)) : nullptr;
+    const bool sheet = markedKind(parent) == PressKind::Outside;
+    for (GtkWidget* child : all) {
+      if (!gtk_widget_is_drawable(child)) continue;
+      GdkWindow* window = gtk_widget_get_parent_window(child);
+      if (window == nullptr) continue;
+      const Place at = place(window);
+      if (!at.inside) continue;
+      GtkAllocation a;
+      gtk_widget_get_allocation(child, &a);
+      const Box seen = at.clip.meet(Box{at.x + a.x, at.y + a.y, a.width, a.height});
+      if (seen.empty()) continue;  // scrolled out of its list: nothing in it shows
+      const int index = next++;
+      if (overlay && child != main &&
+          !gtk_overlay_get_overlay_pass_through(GTK_OVERLAY(parent), child)) {
+        covers.push_back({seen, index, markedKind(child) == PressKind::Outside});
+      } else if (sheet || GTK_IS_POPOVER(child)) {
+        covers.push_back({seen, index, false});
+      }
+      const bool note = noted(child);
+      const std::size_t at_found = found.size();
+      if (note) found.push_back({child, seen, index, index});
+      children(child);
+      if (note) found[at_found].end = next;
+    }
+  }
+};
+
+}  // namespace
+
 PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
-    : window_(window.gobj()), clock_(clock) {
+    : window_(window.gobj()), clock_(clock), frame_(std::make_shared<Frame>()) {
   if (g_object_get_data(G_OBJECT(window_), kGuardData) != nullptr) {
     window_ = nullptr;  // the window has its guard
     return;
@@ -167,6 +332,26 @@ PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
   // Every frame drawn is looked at: what it shows is what the person can aim at. The frame clock
   // is the window's while it is realized: GDK disposes it with the window's own GDK window,
   // dropping every handler on it, so the watch ends before that and starts again on the next.
+  // Keys are noted where the window takes them, not as the display delivers them: an input method
+  // or an on-screen keyboard hands the window keys that never pass the display's queue.
+  keyed_ = g_signal_connect_swapped(window_, "key-press-event",
+                                    G_CALLBACK(+[](PressSettle* self, GdkEvent*) -> gboolean {
+                                      self->lastKeyAt_ = self->clock_.now();
+                                      return FALSE;
+                                    }),
+                                    this);
+  static const bool hooked = [] {
+    const std::pair<const char*, GType> acts[] = {{"clicked", GTK_TYPE_BUTTON},
+                                                  {"row-activated", GTK_TYPE_LIST_BOX},
+                                                  {"child-activated", GTK_TYPE_FLOW_BOX}};
+    for (const auto& [name, type] : acts) {
+      g_type_class_ref(type);  // a class's signals exist once it is loaded; it stays loaded
+      g_signal_add_emission_hook(g_signal_lookup(name, type), 0, &PressSettle::activated, nullptr,
+                                 nullptr);
+    }
+    return true;
+  }();
+  (void)hooked;
   realized_ = g_signal_connect_swapped(window_, "realize",
                                        G_CALLBACK(+[](PressSettle* self) { self->watch(); }), this);
   unrealized_ = g_signal_connect_swapped(
@@ -179,6 +364,7 @@ PressSettle::~PressSettle() {
   auto& all = guards();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   if (window_ != nullptr) {
+    g_signal_handler_disconnect(window_, keyed_);
     g_signal_handler_disconnect(window_, realized_);
     g_signal_handler_disconnect(window_, unrealized_);
     g_object_set_data(G_OBJECT(window_), kGuardData, nullptr);
@@ -188,14 +374,11 @@ PressSettle::~PressSettle() {
 
 void PressSettle::kind(Gtk::Widget& widget, PressKind kind) {
   GtkWidget* w = widget.gobj();
-  const bool wasCommitting = markedKind(w) == PressKind::Commits;
   g_object_set_data(G_OBJECT(w), kKindData, GINT_TO_POINTER(static_cast<int>(kind) + 1));
-  if (kind != PressKind::Commits || wasCommitting) return;
-  committing().push_back(w);
-  g_object_weak_ref(G_OBJECT(w), forget, nullptr);
-  g_object_set_data_full(G_OBJECT(w), kStandingData, new Standing(),
-                         [](gpointer data) { delete static_cast<Standing*>(data); });
-  g_signal_connect_after(w, "draw", G_CALLBACK(drawVeil), nullptr);
+  if (kind == PressKind::Commits) {
+    record(w).committing = true;
+    hookVeil(w);
+  }
 }
 
 PressSettle* PressSettle::of(Gtk::Widget& widget) {
@@ -204,63 +387,192 @@ PressSettle* PressSettle::of(Gtk::Widget& widget) {
   return static_cast<PressSettle*>(g_object_get_data(G_OBJECT(top->gobj()), kGuardData));
 }
 
+gboolean PressSettle::activated(GSignalInvocationHint*, guint count, const GValue* values,
+                                gpointer) {
+  if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
+  auto* control = GTK_WIDGET(g_value_get_object(&values[0]));
+  auto* guard = static_cast<PressSettle*>(
+      g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(control)), kGuardData));
+  if (guard != nullptr && guard->window_ != nullptr) guard->input();
+  return TRUE;  // stays hooked
+}
+
+void PressSettle::asked(Gtk::Widget& anchor) {
+  if (PressSettle* guard = of(anchor)) guard->asked_ = true;
+}
+
+void PressSettle::byItself(Gtk::Widget& anchor) {
+  if (PressSettle* guard = of(anchor)) guard->byItself_ = true;
+}
+
 void PressSettle::contentChanged() {
   changingSince_ = clock_.now();
   drawnSinceChange_ = false;
 }
 
-PressSettle::Standing& PressSettle::standing(GtkWidget* widget,
-                                             std::optional<std::pair<int, int>> at) {
-  auto* held = static_cast<Standing*>(g_object_get_data(G_OBJECT(widget), kStandingData));
-  const Clock::TimePoint now = clock_.now();
+void PressSettle::look() {
+  if (window_ == nullptr || !gtk_widget_get_realized(GTK_WIDGET(window_))) return;
   GtkWidget* top = GTK_WIDGET(window_);
-  std::optional<Box> box = top != nullptr ? boxIn(widget, top) : std::nullopt;
-  // Covered (by a sheet, or scrolled out of its list) is not shown: where the person looks, the
-  // control is not there.
-  if (box && !at) {
-    const int cx = box->x + box->width / 2, cy = box->y + box->height / 2;
-    if (!reaches(top, widget, cx, cy)) box.reset();
+  const Clock::TimePoint now = clock_.now();
+  ++looks_;
+  Walk walk;
+  walk.top = gtk_widget_get_window(top);
+  walk.children(top);
+  // The person's doing: drawn within kOwn of their last press, key or scroll, or said so.
+  const bool theirs = asked_ || (!byItself_ && ((lastInputAt_ && now <= *lastInputAt_ + kOwn) ||
+                                                (lastKeyAt_ && now <= *lastKeyAt_ + kTyped)));
+  const Frame& before = *frame_;
+  std::unordered_set<guint64> present;
+  present.reserve(walk.found.size());
+  for (const Walk::Found& f : walk.found) present.insert(serialOf(f.widget));
+  auto frame = std::make_shared<Frame>();
+  frame->reserve(walk.found.size());
+  veiled_.clear();
+  for (const Walk::Found& f : walk.found) {
+    Seen seen;
+    seen.serial = serialOf(f.widget);
+    seen.box = f.box;
+    seen.outside = markedKind(f.widget) == PressKind::Outside;
+    // Covered where its middle is by what is drawn later, outside itself: a sheet's body hides it,
+    // a sheet's backdrop only dims it.
+    const int cx = f.box.x + f.box.width / 2, cy = f.box.y + f.box.height / 2;
+    bool hidden = false, dimmed = false;
+    for (const Walk::Cover& c : walk.covers) {
+      if (c.index < f.end || !c.box.contains(cx, cy)) continue;
+      if (c.backdrop) {
+        dimmed = true;
+      } else {
+        hidden = true;
+        break;
+      }
+    }
+    Record& r = record(f.widget);
+    // A committing control counts as seen once enough of it shows to be aimed at.
+    if (hidden || f.box.width < kSeenPart || f.box.height < kSeenPart) {
+      r.look = 0;
+      continue;
+    }
+    seen.shown = true;
+    seen.dimmed = dimmed;
+    seen.words = wordsOf(f.widget);
+    const bool wasSeen = r.look != 0 && r.look + 1 == looks_;
+    if (!wasSeen || f.box.movedFrom(r.box) || seen.words != r.words) {
+      // The same content drawn again in the same place, by a widget made anew, is no change.
+      const Seen* same = nullptr;
+      if (!wasSeen) {
+        for (const Seen& b : before) {
+          if (b.serial != seen.serial && b.words == seen.words && !b.box.movedFrom(f.box) &&
+              present.count(b.serial) == 0) {
+            same = &b;
+            break;
+          }
+        }
+      }
+      if (same != nullptr) {
+        r.since = same->since;
+        r.byItself = same->byItself;
+        r.displaced = same->displaced;
+      } else {
+        const bool flowing = wasSeen && !r.byItself && now <= r.since + kFlow;
+        r.byItself = !theirs && !flowing;
+        r.since = now;
+        r.displaced.clear();
+        if (r.byItself) {
+          for (const Seen& b : before) {
+            if (b.outside || (b.serial == seen.serial && b.words == seen.words)) continue;
+            const Box part = b.box.meet(f.box);
+            if (!part.empty()) r.displaced.push_back(part);
+          }
+        }
+      }
+    }
+    r.look = looks_;
+    r.box = f.box;
+    r.words = seen.words;
+    seen.since = r.since;
+    seen.byItself = r.byItself;
+    seen.displaced = r.displaced;
+    const bool settling = r.committing && now < r.since + kSettle;
+    const bool veiled = r.veil && now < r.veil->second;
+    if (settling || veiled) veiled_.push_back({f.box.x, f.box.y, f.box.width, f.box.height});
+    frame->push_back(std::move(seen));
   }
-  if (!box) {
-    held->shown = false;
-    return *held;
-  }
-  std::uint64_t words = 1469598103934665603ULL;
-  mixWords(widget, words);
-  if (!held->shown || box->movedFrom(held->box) || words != held->words) held->since = now;
-  held->shown = true;
-  held->box = *box;
-  held->words = words;
-  return *held;
+  frame_ = std::move(frame);
+  redrawVeils();
+}
+
+void PressSettle::redrawVeils() {
+  if (veiled_.empty() || veils_.active()) return;
+  // Drawn again while the second runs; each frame drawn looks again and keeps this going.
+  veils_ = Timer::once(clock_, kVeilStep, [this] {
+    if (window_ == nullptr) return;
+    for (const auto& [x, y, width, height] : veiled_) {
+      gtk_widget_queue_draw_area(GTK_WIDGET(window_), x, y, width, height);
+    }
+  });
 }
 
 bool PressSettle::live(Gtk::Widget& widget) {
   if (markedKind(widget.gobj()) != PressKind::Commits) return true;
-  const Standing& seen = standing(widget.gobj());
-  return seen.shown && clock_.now() >= seen.since + kSettle;
+  look();
+  const Record* r = recordOf(widget.gobj());
+  return r != nullptr && r->look == looks_ && clock_.now() >= r->since + kSettle;
 }
 
-void PressSettle::look() {
-  if (window_ == nullptr) return;
-  GtkWidget* top = GTK_WIDGET(window_);
+bool PressSettle::aimable(Gtk::Widget& widget) {
+  look();
+  const Record* r = recordOf(widget.gobj());
+  if (r == nullptr || r->look != looks_) return !r || !r->committing;
   const Clock::TimePoint now = clock_.now();
-  std::vector<GtkWidget*> veiled;
-  for (GtkWidget* widget : committing()) {
-    if (gtk_widget_get_toplevel(widget) != top) continue;
-    const Standing& seen = standing(widget);
-    if (seen.shown && now < seen.since + kSettle) veiled.push_back(widget);
-  }
-  if (veiled.empty() || veils_.active()) return;
-  // Drawn again while the second runs; each frame drawn looks again and keeps this going.
-  veils_ = Timer::once(clock_, kVeilStep, [this] {
-    if (window_ == nullptr) return;
-    for (GtkWidget* widget : committing()) {
-      if (gtk_widget_get_toplevel(widget) == GTK_WIDGET(window_) &&
-          gtk_widget_is_drawable(widget)) {
-        gtk_widget_queue_draw(widget);
-      }
+  if (r->committing && now < r->since + kSettle) return false;
+  const int cx = r->box.x + r->box.width / 2, cy = r->box.y + r->box.height / 2;
+  if (r->byItself && now < r->since + kAimed) {
+    for (const Box& part : r->displaced) {
+      if (part.contains(cx, cy)) return false;
     }
-  });
+  }
+  return true;
+}
+
+void PressSettle::noteAt(GtkWidget* widget) {
+  Record& r = record(widget);
+  if (r.look == looks_) return;
+  // Under the finger, so drawn, though the look did not find it (too small to count as seen, or
+  // drawn where the walk does not reach): noted as a committing control always was.
+  GtkWidget* top = GTK_WIDGET(window_);
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return;
+  const Box box{x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+  const std::uint64_t words = wordsOf(widget);
+  if (r.look == 0 || box.movedFrom(r.box) || words != r.words) {
+    r.since = clock_.now();
+    r.byItself = false;
+    r.displaced.clear();
+  }
+  r.look = looks_;
+  r.box = box;
+  r.words = words;
+}
+
+bool PressSettle::drawnThere(const Frame& frame, guint64 serial, std::uint64_t words,
+                             const Box& box, int x, int y) {
+  // The control itself, or the same content in the same place drawn anew since.
+  for (const Seen& s : frame) {
+    if ((s.serial == serial || !s.box.movedFrom(box)) && s.words == words && !s.dimmed &&
+        s.box.contains(x, y)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void PressSettle::veil(GtkWidget* widget, Clock::TimePoint from, Clock::TimePoint until) {
+  Record& r = record(widget);
+  r.veil = std::pair{from, until};
+  hookVeil(widget);
+  gtk_widget_queue_draw(widget);
+  veiled_.push_back({r.box.x, r.box.y, r.box.width, r.box.height});
+  redrawVeils();
 }
 
 bool PressSettle::drops(GdkEvent* event) {
@@ -288,7 +600,7 @@ bool PressSettle::drops(GdkEvent* event) {
         droppingPointer_ = false;
         return true;
       }
-      if (gdk_window_get_toplevel(event->any.window) == top) released();
+      if (ofWindow(event, top)) released();
       return false;
     case GDK_TOUCH_BEGIN: {
       if (!eventPoint(event, top, x, y)) return false;
@@ -298,13 +610,20 @@ bool PressSettle::drops(GdkEvent* event) {
       return droppedTouch_;
     }
     case GDK_TOUCH_UPDATE:
-      return droppedTouches_.count(event->touch.sequence) != 0;
+      if (droppedTouches_.count(event->touch.sequence) != 0) return true;
+      if (ofWindow(event, top)) input();  // a finger dragging a list
+      return false;
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL:
       if (droppedTouches_.erase(event->touch.sequence) != 0) return true;
-      if (event->any.window != nullptr && gdk_window_get_toplevel(event->any.window) == top) {
-        released();
-      }
+      if (ofWindow(event, top)) released();
+      return false;
+    case GDK_MOTION_NOTIFY:
+      if (holding_ && ofWindow(event, top)) input();
+      return false;
+    case GDK_SCROLL:
+    case GDK_TOUCHPAD_SWIPE:
+      if (ofWindow(event, top)) input();
       return false;
     default:
       return false;
@@ -324,12 +643,18 @@ bool PressSettle::pressed(double x, double y) {
   if (changingSince_ && !drawnSinceChange_ && now < *changingSince_ + kSettle) {
     return held(*changingSince_, "a sheet or page opened or closed there");
   }
+  // What is under the finger now, and since when and why it is there.
+  look();
   GtkWidget* top = GTK_WIDGET(window_);
   const int px = static_cast<int>(std::floor(x)), py = static_cast<int>(std::floor(y));
   std::optional<PressKind> kind;
   GtkWidget* pressed = pressedBy(widgetAt(top, px, py), kind);
+  if (pressed != nullptr && noted(pressed)) noteAt(pressed);
+  const Record* r = pressed != nullptr ? recordOf(pressed) : nullptr;
+  const bool seen = r != nullptr && r->look == looks_;
   const bool recent = lastTakenAt_ && now < *lastTakenAt_ + kSettle;
   if (kind == PressKind::Outside && recent) {
+    veil(pressed, *lastTakenAt_, *lastTakenAt_ + kSettle);
     return held(*lastTakenAt_, "on a sheet's outside, the last press came");
   }
   guint64 committed = 0;
@@ -338,21 +663,42 @@ bool PressSettle::pressed(double x, double y) {
     if (recent && committed == lastCommitted_) {
       return held(*lastTakenAt_, "on a committing control, its own last press came");
     }
-    const Standing& seen = standing(pressed, std::pair{px, py});
-    if (now < seen.since + kSettle) {
-      gtk_widget_queue_draw(pressed);
-      return held(seen.since, "on a committing control, which was drawn, moved or relabelled");
+  }
+  // The second tap of a double tap reaches only what was drawn there at the first.
+  if (pressed != nullptr && noted(pressed) && lastTakenPressAt_ &&
+      now < *lastTakenPressAt_ + kTail && tapFrame_ &&
+      !drawnThere(*tapFrame_, serialOf(pressed), seen ? r->words : wordsOf(pressed),
+                  seen ? r->box : Box{px, py, 1, 1}, px, py)) {
+    veil(pressed, *lastTakenPressAt_, *lastTakenPressAt_ + kTail);
+    return held(*lastTakenPressAt_, "a double tap's tail, the press it follows came");
+  }
+  if (kind == PressKind::Commits && (!seen || now < r->since + kSettle)) {
+    gtk_widget_queue_draw(pressed);
+    return held(seen ? r->since : now,
+                "on a committing control, which was drawn, moved or relabelled");
+  }
+  if (seen && r->byItself && now < r->since + kAimed) {
+    for (const Box& part : r->displaced) {
+      if (!part.contains(px, py)) continue;
+      veil(pressed, r->since, r->since + kAimed);
+      return held(r->since, "changed by itself");
     }
   }
   lastTakenAt_ = now;
+  lastTakenPressAt_ = now;
+  tapFrame_ = frame_;
   lastCommitted_ = committed;
   holding_ = true;
+  input();
   return true;
 }
 
 void PressSettle::released() {
   // A press counts from when the finger comes up: a long press is no hurried second tap.
-  if (holding_) lastTakenAt_ = clock_.now();
+  if (holding_) {
+    lastTakenAt_ = clock_.now();
+    input();
+  }
   holding_ = false;
 }
 
@@ -365,6 +711,8 @@ void PressSettle::watch() {
       g_signal_connect_swapped(frameClock_, "after-paint", G_CALLBACK(+[](PressSettle* self) {
                                  if (self->changingSince_) self->drawnSinceChange_ = true;
                                  self->look();
+                                 self->asked_ = false;
+                                 self->byItself_ = false;
                                }),
                                this);
 }
@@ -379,28 +727,71 @@ void PressSettle::unwatch() {
 
 namespace {
 
-// A committing control not live yet is veiled on its part still to fill: the veil draws back from
-// the left over its second, and is gone when a press would be taken.
-gboolean drawVeil(GtkWidget* widget, cairo_t* cr, gpointer) {
-  GtkWidget* top = gtk_widget_get_toplevel(widget);
-  auto* guard = static_cast<PressSettle*>(g_object_get_data(G_OBJECT(top), kGuardData));
-  auto* seen =
-      static_cast<PressSettle::Standing*>(g_object_get_data(G_OBJECT(widget), kStandingData));
-  if (guard == nullptr || seen == nullptr || !seen->shown || !gtk_widget_is_sensitive(widget)) {
-    return FALSE;
-  }
-  const auto stood = guard->clock().now() - seen->since;
-  if (stood >= PressSettle::kSettle) return FALSE;
-  const double filled = std::clamp(
-      std::chrono::duration<double>(stood) / std::chrono::duration<double>(PressSettle::kSettle),
-      0.0, 1.0);
+// The part still to fill of a veil that runs over `share` of its time: it draws back from the left.
+// A flat (text) button has no face of its own to darken, so its box is drawn first, then veiled
+// as deeply as a filled one.
+void paintVeil(GtkWidget* widget, cairo_t* cr, double filled) {
   const double width = gtk_widget_get_allocated_width(widget);
   const double height = gtk_widget_get_allocated_height(widget);
   cairo_save(cr);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.38);
-  cairo_rectangle(cr, width * filled, 0, width * (1 - filled), height);
-  cairo_fill(cr);
+  const bool flat = GTK_IS_BUTTON(widget) &&
+                    (gtk_button_get_relief(GTK_BUTTON(widget)) == GTK_RELIEF_NONE ||
+                     gtk_style_context_has_class(gtk_widget_get_style_context(widget), "flat"));
+  if (markedKind(widget) == PressKind::Outside) {
+    // A sheet's backdrop: veiled around the sheet, which stays as it is.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, width * filled, 0, width * (1 - filled), height);
+    if (GTK_IS_BIN(widget)) {
+      if (GtkWidget* sheet = gtk_bin_get_child(GTK_BIN(widget))) {
+        GtkAllocation a, own;
+        gtk_widget_get_allocation(sheet, &a);
+        gtk_widget_get_allocation(widget, &own);
+        const double left = std::max<double>(a.x - (gtk_widget_get_has_window(widget) ? 0 : own.x),
+                                             width * filled);
+        const double x = a.x - (gtk_widget_get_has_window(widget) ? 0 : own.x);
+        const double y = a.y - (gtk_widget_get_has_window(widget) ? 0 : own.y);
+        if (x + a.width > left) cairo_rectangle(cr, left, y, x + a.width - left, a.height);
+      }
+    }
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
+    cairo_paint(cr);
+  } else {
+    if (flat) {
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.12);
+      cairo_rectangle(cr, 0, 0, width, height);
+      cairo_fill(cr);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.42);
+    } else {
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.38);
+    }
+    cairo_rectangle(cr, width * filled, 0, width * (1 - filled), height);
+    cairo_fill(cr);
+  }
   cairo_restore(cr);
+}
+
+// A committing control not live yet, or one a press was held on, is veiled on its part still to
+// fill: the veil draws back from the left, and is gone when a press would be taken.
+gboolean drawVeil(GtkWidget* widget, cairo_t* cr, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  auto* guard = static_cast<PressSettle*>(g_object_get_data(G_OBJECT(top), kGuardData));
+  const PressSettle::Record* r = recordOf(widget);
+  if (guard == nullptr || r == nullptr || !gtk_widget_is_sensitive(widget)) return FALSE;
+  const Clock::TimePoint now = guard->clock().now();
+  std::optional<std::pair<Clock::TimePoint, Clock::TimePoint>> span;
+  if (r->committing && r->look != 0 && now < r->since + PressSettle::kSettle) {
+    span = std::pair{r->since, r->since + PressSettle::kSettle};
+  }
+  if (r->veil && now < r->veil->second && (!span || r->veil->second > span->second)) {
+    span = r->veil;
+  }
+  if (!span) return FALSE;
+  const double filled =
+      std::clamp(std::chrono::duration<double>(now - span->first) /
+                     std::chrono::duration<double>(span->second - span->first),
+                 0.0, 1.0);
+  paintVeil(widget, cr, filled);
   return FALSE;
 }
 

@@ -1,34 +1,51 @@
-// One rule for every page, sheet and dialog of a window: a press that commits (sends, charges,
-// pays, ends, completes, registers, posts, saves or deletes something stored) must be aimed at
-// what the person saw. A double tap's second tap, or a tap aimed at a tile beside one that just
-// opened a sheet, can land on a button that was not there when the finger set off: the next step,
-// the sheet's "End Session", the card that slid into the place of the one completed.
+// One rule for every page, sheet and dialog of a window: a press acts on what the person saw when
+// they aimed, at least a reaction time (about 250 ms) and usually a second before the press, not on
+// what the screen shows at the instant of the press.
 //
-// Method: a control says what it is where it is made (kind). A committing control takes a press
-// only once it has stood still for kSettle: drawn uncovered, in the same place, with the same
-// words. The clock starts again whenever it is drawn anew (shown, uncovered by a sheet that went),
-// moved or relabelled; figures changing in its words (an amount, a count) and being enabled do not
-// restart it. The same committing control pressed again within kSettle of its own taken press is
-// held too. A press held so is dropped whole, with its release, and logged; a control that is not
-// live yet is drawn with a veil that clears from left to right over its second, so staff see why.
-// Every other press is taken at once, whatever was drawn and whenever: opening a page or sheet,
-// choosing a row, a tab, a key, a stepper, Back and close. A double tap that opens one thing too
-// many is undone by Back; one that commits twice is not.
-// A sheet's outside is a way out, but not for the second tap of the press that opened the sheet:
-// a press there within kSettle of the last press taken is held. And while a sheet or page that
-// opened or closed is not drawn yet, no press is taken: the person cannot have aimed at it.
-// Keys typed are not presses.
+// The guard looks at every frame drawn: for each control that takes a press (button, row, tile,
+// card, an event box that takes presses) it notes where it is drawn, with what words, and when and
+// why that last changed: it appeared, moved, was relabelled, or its spot now shows another control.
+// Figures changing in words (a countdown, an amount, a count) and the same content drawn again in
+// the same place (a list rebuilt by a reload that found nothing new) are no change.
 //
-// What this rule cannot do, the screens do: nothing pressable moves under a press (still_gate.h),
-// and a picker's rows do not open under the press that opened it (picker_room.h).
+// 1. A change by itself is not aimed at. A change the person's own doing did not bring (a reload, a
+//    timer, an answer arriving, a banner going, a list regrouping, closing a gap or rising) makes
+//    the control take no press at a spot that showed something else, for kAimed after the change.
+//    A change is the person's when it is drawn within kOwn of their last press, release or scroll
+//    (and as long as what it set moving keeps moving, a scroll's glide), within kTyped of their
+//    last key (a search's rows after its pause), or when the screen said so with asked(). What the person's press brought (a tab's tiles, a sheet, a page) is
+//    pressable at once, and so is a control appearing where no control was.
+// 2. A double tap's tail reaches nothing new: within kTail of a taken press, a press on a control
+//    that was not drawn at that spot, with those words, at the first press is held, whatever it
+//    does. The same key or stepper tapped quickly again is taken.
+// 3. A committing control (PressKind::Commits) takes a press only once it has stood still for
+//    kSettle: drawn, uncovered, in the same place, with the same words; pressed again within kSettle
+//    of its own taken press it is held too. Seen in part (half below the window) it counts from when
+//    that part last moved; seen under a sheet's dimmed backdrop it counts as seen, so the sheet
+//    going does not start its clock again. A sheet's body covering it does.
+// 4. A sheet's outside is a way out, but not for the second tap of the press that opened it: a press
+//    there within kSettle of the last press taken is held. And while a sheet or page that opened or
+//    closed is not drawn yet, no press is taken.
+// A held press is dropped whole, with its release, and logged with its reason ("changed by itself
+// N ms before", "a double tap's tail"); the spot shows why: the control (or the sheet's backdrop) is
+// veiled, the veil drawing back from the left until a press there would be taken. A committing
+// control not live yet is veiled before any press. Keys typed are not presses.
+//
+// What this rule cannot do, the screens do: a picker's rows do not open under the press that opened
+// it (picker_room.h); a list keeps a done row's place while staff work; rows of a search whose text
+// is newer than they are take no press.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 
 #include <gtkmm.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "app/core/clock.h"
 
@@ -51,6 +68,15 @@ class PressSettle {
   // Within this of the last press on a window, nothing there regroups, re-sorts, inserts above what
   // is shown or closes a gap (still_gate.h).
   static constexpr std::chrono::milliseconds kStill{1500};
+  // How long a control whose spot changed by itself takes no press there.
+  static constexpr std::chrono::milliseconds kAimed{1000};
+  // How long after a taken press a press is the tail of a double tap.
+  static constexpr std::chrono::milliseconds kTail{250};
+  // How long after the person's press, release or scroll what is drawn is taken as brought by it
+  // (the frames that press caused; a local read included).
+  static constexpr std::chrono::milliseconds kOwn{300};
+  // How long after a key typed: a search's rows come after its pause and its read.
+  static constexpr std::chrono::milliseconds kTyped{1000};
 
   // Guards the presses of `window` until destroyed. One guard per window: a second one for the same
   // window guards nothing.
@@ -64,6 +90,20 @@ class PressSettle {
   static void kind(Gtk::Widget& widget, PressKind kind);
   // A sheet, dialog or page opened or closed: what is drawn is about to change.
   void contentChanged();
+
+  // What the window of `anchor` draws next is what the person asked for: the rows of a search for
+  // the text they typed, the content of a page arriving for the press that opened it, a step's
+  // answer redrawn on its own card. Every change drawn from now until the next frame is drawn counts
+  // as the person's, so a press on it is taken at once (a double tap's tail is still held). Call it
+  // in the same turn of the loop as the change, just before it; do not call it for a change nobody
+  // asked for (a timer's reload, a banner going, a list closing up), nor while the rows drawn are
+  // older than the text typed. Does nothing when the window has no guard.
+  static void asked(Gtk::Widget& anchor);
+  // The opposite: what the window of `anchor` draws next came by itself, even within kOwn of a
+  // press (a timer's regrouping that happens to follow a press). Does nothing without a guard.
+  static void byItself(Gtk::Widget& anchor);
+  // Whether a press on `widget` at its centre would be taken now by rules 1 and 3 (not the tail).
+  bool aimable(Gtk::Widget& widget);
   // The guard of the window holding `widget`; null when it has none.
   static PressSettle* of(Gtk::Widget& widget);
   // Whether the committing `widget` would take a press now (drawn and still for kSettle).
@@ -76,15 +116,30 @@ class PressSettle {
   // Whether the guard drops `event` (a press, release or touch of its window).
   bool drops(GdkEvent* event);
 
-  struct Standing;
+  struct Box;
+  struct Record;
+  struct Seen;
+  using Frame = std::vector<Seen>;
 
  private:
   bool pressed(double x, double y);
   void released();
-  // Notes, for every committing control of the window, whether it is drawn where and as it was.
+  void input() { lastInputAt_ = clock_.now(); }
+  // A control acted (a button clicked, a row or tile activated): the person's doing, also when
+  // no press of theirs came through the display (an accessibility action, a switch, a key).
+  static gboolean activated(GSignalInvocationHint* hint, guint count, const GValue* values,
+                            gpointer data);
+  // Notes what is drawn where now, and for each control what changed since the last look and why.
   void look();
-  // Brings the standing of `widget` up to now; `at` is a point where it is known to be reached.
-  Standing& standing(GtkWidget* widget, std::optional<std::pair<int, int>> at = std::nullopt);
+  // Notes the control under a press that the look did not find.
+  void noteAt(GtkWidget* widget);
+  // Whether (x, y) lay on the control `serial`, drawn with `words` (or the same words at `box`),
+  // in `frame`.
+  static bool drawnThere(const Frame& frame, guint64 serial, std::uint64_t words, const Box& box,
+                         int x, int y);
+  // Veils `widget` from `from` until `until`, to show why a press there was held.
+  void veil(GtkWidget* widget, Clock::TimePoint from, Clock::TimePoint until);
+  void redrawVeils();
   void watch();
   void unwatch();
 
@@ -92,9 +147,23 @@ class PressSettle {
   Clock& clock_;
   std::optional<Clock::TimePoint> lastPressAt_;
   // The last press taken, and the committing control it took (by serial, 0 for none); a held
-  // press leaves them as they were.
+  // press leaves them as they were. Counted from the release, for a committing control's second.
   std::optional<Clock::TimePoint> lastTakenAt_;
   guint64 lastCommitted_ = 0;
+  // When the last taken press came down, and what was drawn then (a double tap's tail).
+  std::optional<Clock::TimePoint> lastTakenPressAt_;
+  std::shared_ptr<const Frame> tapFrame_;
+  // The person's last press, release or scroll, and last key.
+  std::optional<Clock::TimePoint> lastInputAt_;
+  std::optional<Clock::TimePoint> lastKeyAt_;
+  // What the next frame draws was asked for, or came by itself (asked(), byItself()).
+  bool asked_ = false;
+  bool byItself_ = false;
+  // What the last look saw, and how many looks there were.
+  std::shared_ptr<const Frame> frame_;
+  guint64 looks_ = 0;
+  // The parts of the window veiled at the last look, drawn again while their veils run.
+  std::vector<std::array<int, 4>> veiled_;
   // Whether the press of the finger that is still down was taken.
   bool holding_ = false;
   // A sheet or page opened or closed then, and whether a frame was drawn since.
@@ -106,10 +175,11 @@ class PressSettle {
   bool droppedTouch_ = false;
   guint32 lastTouchTime_ = 0;
   std::set<GdkEventSequence*> droppedTouches_;
-  // Redraws the veils of controls not live yet while their second runs.
+  // Redraws the veils while their second runs.
   Timer veils_;
   GdkFrameClock* frameClock_ = nullptr;
   gulong afterPaint_ = 0;
+  gulong keyed_ = 0;
   gulong realized_ = 0;
   gulong unrealized_ = 0;
 };

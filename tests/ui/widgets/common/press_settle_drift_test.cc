@@ -115,26 +115,27 @@ TEST_F(PressSettleDriftTest, WhatStoodBesideThePressedButtonTakesAQuickTap) {
   page_.remove(beside);
 }
 
-// A sheet's outside presses no button, but closing the sheet uncovers the page: what commits there
-// stands its second again, as the second tap of the outside's double tap may land on it; a key
-// takes the next tap at once.
-TEST_F(PressSettleDriftTest, WhatASheetClosedByItsOutsideUncoversStandsItsSecond) {
-  auto* sheet = Gtk::make_managed<Gtk::Button>("Pick a table");
-  sheet->set_size_request(200, 100);
-  std::optional<Task<std::optional<std::string>>> shown;
-  shown.emplace(host_->present(*sheet, ModalPlacement::center, true));
-  testing::waitNextFrame(*host_);
-  wait(milliseconds(2000));
-  tapAt(spotOf(key_));  // beside the sheet: it closes
-  ASSERT_EQ(host_->modalCount(), 0u);
-  wait(milliseconds(400));
-  tapAt(spotOf(first_));
-  EXPECT_EQ(firstRuns_, 0);
-  tapAt(spotOf(key_));
-  EXPECT_EQ(keyRuns_, 1);
-  wait(milliseconds(700));
-  tapAt(spotOf(first_));
-  EXPECT_EQ(firstRuns_, 1);
+// A sheet's outside presses no button. What it dimmed stood in plain sight the whole time: once the
+// person closed the sheet there, it takes a press at once, but not the tail of the outside's own
+// double tap, which nobody aimed at it.
+TEST_F(PressSettleDriftTest, WhatASheetsBackdropDimmedTakesAPressOnceThePersonClosedIt) {
+  for (const int gap : {150, 400}) {
+    SCOPED_TRACE(gap);
+    firstRuns_ = 0;
+    auto* sheet = Gtk::make_managed<Gtk::Button>("Pick a table");
+    sheet->set_size_request(200, 100);
+    std::optional<Task<std::optional<std::string>>> shown;
+    shown.emplace(host_->present(*sheet, ModalPlacement::center, true));
+    testing::waitNextFrame(*host_);
+    wait(milliseconds(2000));
+    tapAt(spotOf(first_));  // on the step's dimmed place: the sheet closes
+    ASSERT_EQ(host_->modalCount(), 0u);
+    wait(milliseconds(gap));
+    tapAt(spotOf(first_));
+    EXPECT_EQ(firstRuns_, gap < 250 ? 0 : 1);
+    stack_.set_visible_child(first_);
+    wait(milliseconds(3000));
+  }
 }
 
 }  // namespace
