@@ -1,5 +1,7 @@
 #include "app/ui/widgets/common/answered_rows.h"
 
+#include "app/ui/widgets/common/press_settle.h"
+
 namespace morvane {
 
 namespace {
@@ -8,12 +10,6 @@ namespace {
 constexpr double kStaleOpacity = 0.45;
 
 }  // namespace
-
-void drawnAsAsked(Gtk::Widget& drawn) {
-  // PRESS RULE: the window's press rule is told here that `drawn` shows what the person asked
-  // for, so a press on it is taken at once. Every screen comes through this one call.
-  (void)drawn;
-}
 
 AnsweredRows::AnsweredRows(Gtk::Entry& field, Gtk::Widget& rows)
     : field_(field), rows_(rows), answered_(field.get_text()) {
@@ -25,7 +21,8 @@ AnsweredRows::~AnsweredRows() { changed_.disconnect(); }
 void AnsweredRows::answered(const Glib::ustring& text) {
   answered_ = text;
   follow();
-  if (!stale_) drawnAsAsked(rows_);
+  // The rows for the text typed are what the person asked for: a press on them is aimed.
+  if (!stale_) PressSettle::asked(rows_);
 }
 
 void AnsweredRows::follow() {

@@ -13,11 +13,6 @@
 
 namespace morvane {
 
-// What a screen draws now is what the person asked for (the rows for the text they typed, the
-// list they pulled or refreshed), not a change that came by itself: a press on it is aimed.
-// The one place where screens tell the window's press rule so.
-void drawnAsAsked(Gtk::Widget& drawn);
-
 class AnsweredRows {
  public:
   // `rows` is what takes the presses (the list, or the area holding it); both outlive this (members

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/ui/widgets/common/answered_rows.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/appointment_card.h"
@@ -137,8 +137,13 @@ void SchedulePanel::show() {
     showNow();
     if (state.isLoading) return;
     regroup_ = false;
-    // PRESS RULE: the cards regrouped because a press asked for it (Refresh, Retry, a pull).
-    if (std::exchange(asked_, false)) drawnAsAsked(*this);
+    // Regrouped for Refresh, Retry or a pull, the cards are what the person asked for; regrouped
+    // by the timer, they came by themselves, even right after a press elsewhere.
+    if (std::exchange(asked_, false)) {
+      PressSettle::asked(*this);
+    } else {
+      PressSettle::byItself(*this);
+    }
     return;
   }
   if (state.value && !state.error) showInPlace(*state.value);
