@@ -9,11 +9,11 @@
 namespace morvane {
 namespace {
 
-constexpr const char* kStatuses[] = {"available", "occupied", "reserved", "dirty"};
+constexpr const char* kTableStatuses[] = {"available", "occupied", "reserved", "dirty"};
 
 std::string floorCss() {
   std::string css;
-  for (const char* status : kStatuses) {
+  for (const char* status : kTableStatuses) {
     const Color color = tableStatusLook(status).color;
     css += fmt::format(
         ".floor-{0} {{ color: {1}; }}\n"
@@ -73,7 +73,7 @@ std::string floorCss() {
 void installFloorStyle(Gtk::Widget& widget) { AppTheme::installSheet(widget, "floor", floorCss); }
 
 std::string floorStatusClass(const std::string& status) {
-  for (const char* known : kStatuses) {
+  for (const char* known : kTableStatuses) {
     if (status == known) return std::string("floor-") + known;
   }
   return "floor-available";
@@ -81,7 +81,7 @@ std::string floorStatusClass(const std::string& status) {
 
 void setFloorStatusClass(Gtk::Widget& widget, const std::string& status) {
   auto style = widget.get_style_context();
-  for (const char* known : kStatuses) style->remove_class(std::string("floor-") + known);
+  for (const char* known : kTableStatuses) style->remove_class(std::string("floor-") + known);
   style->add_class(floorStatusClass(status));
 }
 

@@ -10,14 +10,14 @@
 namespace morvane {
 namespace {
 
-constexpr std::string_view kStatuses[] = {"active", "expiring", "expired", "frozen", "other"};
+constexpr std::string_view kMembershipStatuses[] = {"active", "expiring", "expired", "frozen", "other"};
 // The chips of the member list, with the colour of each; "all" is teal.
 constexpr std::string_view kChipKeys[] = {"all", "active", "expiring", "expired", "frozen"};
 
 std::string gymCss() {
   const Color accent = gymAccent();
   std::string css;
-  for (std::string_view status : kStatuses) {
+  for (std::string_view status : kMembershipStatuses) {
     const Color color = memberStatusColor(status);
     css += fmt::format(".gym-status-{0} {{ color: {1}; }}\n"
                        ".gym-dot.gym-status-{0} {{ background-color: {1}; }}\n",
@@ -93,7 +93,7 @@ void installGymStyle(Gtk::Widget& widget) {
 }
 
 std::string gymStatusClass(std::string_view status) {
-  for (std::string_view known : kStatuses) {
+  for (std::string_view known : kMembershipStatuses) {
     if (known != "other" && status == known) return "gym-status-" + std::string(status);
   }
   return "gym-status-other";
