@@ -8,6 +8,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/payment_state.h"
+#include "app/models/shift_span.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/utils/formatters.h"
 #include "app/utils/uuid.h"
@@ -46,7 +47,8 @@ std::vector<TransactionPaymentsCompanion> paymentsAfterGiveBack(const ReviewCase
 // The sale was completed while the shift open now was: its void and reissue stay within this
 // drawer's count. A sale of an earlier shift is left to the shift that counted it.
 bool soldInThisShift(const Transaction& sale, const std::optional<DateTime>& shiftOpenedAt) {
-  return shiftOpenedAt && sale.completedAt && !sale.completedAt->isBefore(*shiftOpenedAt);
+  return shiftOpenedAt && sale.completedAt &&
+         !completedBeforeShift(sale.completedAt, *shiftOpenedAt);
 }
 
 // What moves now for a sale of an earlier shift: the room charge comes in for it, and the same

@@ -9,6 +9,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/payment_state.h"
+#include "app/models/shift_span.h"
 #include "app/services/sales/material_service.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/utils/formatters.h"
@@ -31,7 +32,7 @@ SaleVoid judge(Connection& c, AppDatabase& db, const std::string& id,
   }
   if (sale->txnType == kRefundTxnType) return refusedWith("A refund is not voided.");
   const bool ofClosedShift =
-      shiftOpenedAt && sale->completedAt && sale->completedAt->isBefore(*shiftOpenedAt);
+      shiftOpenedAt && completedBeforeShift(sale->completedAt, *shiftOpenedAt);
   if (!ofClosedShift) return {.outcome = SaleVoid::Outcome::voided};
   // A refund of it, recorded in a later shift, comes after it: read by the index of paid sales.
   if (c.selectFirst("SELECT 1 FROM \"transactions\" WHERE \"status\" = 'completed' AND "
@@ -79,8 +80,7 @@ Task<SaleVoid> judgeVoid(AppDatabase& db, std::string transactionId,
 }
 
 Task<SaleVoid> voidSale(AppDatabase& db, std::string transactionId, std::string reason,
-                        std::optional<DateTime> shiftOpenedAt,
-                        std::function<std::string()> newId) {
+                        std::optional<DateTime> shiftOpenedAt, std::function<std::string()> newId) {
   const DateTime now = DateTime::fromTimePoint(db.clock().now());
   auto material = std::make_shared<MaterialService>(db);
   auto chain = std::make_shared<TransactionChain>(db, newId);
@@ -99,13 +99,11 @@ Task<SaleVoid> voidSale(AppDatabase& db, std::string transactionId, std::string 
       if (verdict.refunded > 0.005) {
         out.push_back(TransactionPaymentsCompanion::insert(
             makeId(), "", "cash", 0.0,
-            {.changeAmount = verdict.refunded,
-             .gatewayStatus = std::string(kRefundedFromDrawer)}));
+            {.changeAmount = verdict.refunded, .gatewayStatus = std::string(kRefundedFromDrawer)}));
       }
       chain->recordRefund(c, id, makeId(), std::move(out),
                           "Voided after its shift closed: " + reason + "; " +
-                              Formatters::currency(verdict.refunded) +
-                              " refunded from this drawer",
+                              Formatters::currency(verdict.refunded) + " refunded from this drawer",
                           now);
     }
     return verdict;

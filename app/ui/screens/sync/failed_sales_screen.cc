@@ -10,6 +10,7 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
+#include "app/models/shift_span.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/sign_in_providers.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
@@ -175,8 +176,8 @@ ReviewChoices reviewChoices(const ReviewCase& open, std::optional<DateTime> shif
   }
   choices.text = reviewWords(open.review);
   // A sale of a shift already closed stays in it: the money leaves this shift's drawer.
-  const bool earlierShift =
-      !shiftOpenedAt || !open.sale.completedAt || open.sale.completedAt->isBefore(*shiftOpenedAt);
+  const bool earlierShift = !shiftOpenedAt || !open.sale.completedAt ||
+                            completedBeforeShift(open.sale.completedAt, *shiftOpenedAt);
   if (back && earlierShift) {
     choices.text += "\n\nGive back " + amount +
                     ": it is handed to the guest from this drawer and recorded in this shift, paid "
@@ -372,8 +373,8 @@ void FailedSalesScreen::showList() {
       handlers.onAdjust = handlers.onRetry;
       handlers.onReconcile = handlers.onRetry;
       if (const auto found = reviewCases_.find(sale.id); found != reviewCases_.end()) {
-        const ReviewChoices choices = reviewChoices(
-            found->second, context_.container.read(shiftProvider)->state().openedAt);
+        const ReviewChoices choices =
+            reviewChoices(found->second, context_.container.read(shiftProvider)->state().openedAt);
         ownReview = choices.text;
         for (const DialogAction& answer : choices.answers) {
           answers.push_back({answer.id, answer.label, answer.style == DialogActionStyle::filled,
