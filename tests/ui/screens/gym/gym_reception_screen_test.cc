@@ -355,6 +355,10 @@ TEST_F(GymReceptionScreenTest, AMemberRowTappedRightAfterTypingOpensAMatchOrNoOn
            (first == nullptr || !first->get_mapped());
   }));
   testing::waitNextFrame(*app_);
+  // The next tap comes a moment after the last one: 10 ms after it, it would be a double tap's
+  // tail, which reaches nothing drawn since.
+  clock_->advance(milliseconds(300));
+  testing::pump();
   testing::pressAt(window, top, "the top row, once drawn for the name typed");
   ASSERT_TRUE(shows("check-in-panel"));
   EXPECT_EQ(labelText("member-name"), "Min Khant");
