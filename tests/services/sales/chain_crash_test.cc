@@ -204,14 +204,15 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   };
   // The same for a sale of a shift closed before this one opened: the sale stays as that shift
   // counted it, and the money handed back is a refund of this shift, paid by the charge.
+  // The open shift opened the second after the sale (a sale's time is kept to the second).
   const std::function<Task<void>()> handBackLater = [&] {
-    const DateTime opened = DateTime::fromTimePoint(s.db.clock().now()).plusMicroseconds(1);
+    const DateTime opened = DateTime::fromTimePoint(s.db.clock().now()).plusMicroseconds(1000000);
     return ignoreResult(
         settleRoomChargeReview(s.db, refused, ReviewAnswer::giveBack, "mgr-1", opened));
   };
   // A void of a sale of a closed shift: a refund of the open one, the sale left as it was.
   const std::function<Task<void>()> voidLater = [&] {
-    const DateTime opened = DateTime::fromTimePoint(s.db.clock().now()).plusMicroseconds(1);
+    const DateTime opened = DateTime::fromTimePoint(s.db.clock().now()).plusMicroseconds(1000000);
     return ignoreResult(voidSale(s.db, paidInCash, "Wrong item", opened));
   };
   const std::function<Task<void>()> removeUnit = [&] {
