@@ -542,7 +542,8 @@ void PressSettle::noteAt(GtkWidget* widget) {
   GtkWidget* top = GTK_WIDGET(window_);
   int x = 0, y = 0;
   if (!gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return;
-  const Box box{x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+  const Box box{x, y, gtk_widget_get_allocated_width(widget),
+                gtk_widget_get_allocated_height(widget)};
   const std::uint64_t words = wordsOf(widget);
   if (r.look == 0 || box.movedFrom(r.box) || words != r.words) {
     r.since = clock_.now();
@@ -746,8 +747,8 @@ void paintVeil(GtkWidget* widget, cairo_t* cr, double filled) {
         GtkAllocation a, own;
         gtk_widget_get_allocation(sheet, &a);
         gtk_widget_get_allocation(widget, &own);
-        const double left = std::max<double>(a.x - (gtk_widget_get_has_window(widget) ? 0 : own.x),
-                                             width * filled);
+        const double left =
+            std::max<double>(a.x - (gtk_widget_get_has_window(widget) ? 0 : own.x), width * filled);
         const double x = a.x - (gtk_widget_get_has_window(widget) ? 0 : own.x);
         const double y = a.y - (gtk_widget_get_has_window(widget) ? 0 : own.y);
         if (x + a.width > left) cairo_rectangle(cr, left, y, x + a.width - left, a.height);
@@ -787,10 +788,9 @@ gboolean drawVeil(GtkWidget* widget, cairo_t* cr, gpointer) {
     span = r->veil;
   }
   if (!span) return FALSE;
-  const double filled =
-      std::clamp(std::chrono::duration<double>(now - span->first) /
-                     std::chrono::duration<double>(span->second - span->first),
-                 0.0, 1.0);
+  const double filled = std::clamp(std::chrono::duration<double>(now - span->first) /
+                                       std::chrono::duration<double>(span->second - span->first),
+                                   0.0, 1.0);
   paintVeil(widget, cr, filled);
   return FALSE;
 }

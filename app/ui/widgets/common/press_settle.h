@@ -13,22 +13,23 @@
 //    the control take no press at a spot that showed something else, for kAimed after the change.
 //    A change is the person's when it is drawn within kOwn of their last press, release or scroll
 //    (and as long as what it set moving keeps moving, a scroll's glide), within kTyped of their
-//    last key (a search's rows after its pause), or when the screen said so with asked(). What the person's press brought (a tab's tiles, a sheet, a page) is
-//    pressable at once, and so is a control appearing where no control was.
+//    last key (a search's rows after its pause), or when the screen said so with asked(). What
+//    the person's press brought (a tab's tiles, a sheet, a page) is pressable at once, and so is
+//    a control appearing where no control was.
 // 2. A double tap's tail reaches nothing new: within kTail of a taken press, a press on a control
 //    that was not drawn at that spot, with those words, at the first press is held, whatever it
 //    does. The same key or stepper tapped quickly again is taken.
 // 3. A committing control (PressKind::Commits) takes a press only once it has stood still for
-//    kSettle: drawn, uncovered, in the same place, with the same words; pressed again within kSettle
-//    of its own taken press it is held too. Seen in part (half below the window) it counts from when
-//    that part last moved; seen under a sheet's dimmed backdrop it counts as seen, so the sheet
-//    going does not start its clock again. A sheet's body covering it does.
-// 4. A sheet's outside is a way out, but not for the second tap of the press that opened it: a press
-//    there within kSettle of the last press taken is held. And while a sheet or page that opened or
-//    closed is not drawn yet, no press is taken.
+//    kSettle: drawn, uncovered, in the same place, with the same words; pressed again within
+//    kSettle of its own taken press it is held too. Seen in part (half below the window) it counts
+//    from when that part last moved; seen under a sheet's dimmed backdrop it counts as seen, so the
+//    sheet going does not start its clock again. A sheet's body covering it does.
+// 4. A sheet's outside is a way out, but not for the second tap of the press that opened it: a
+//    press there within kSettle of the last press taken is held. And while a sheet or page that
+//    opened or closed is not drawn yet, no press is taken.
 // A held press is dropped whole, with its release, and logged with its reason ("changed by itself
-// N ms before", "a double tap's tail"); the spot shows why: the control (or the sheet's backdrop) is
-// veiled, the veil drawing back from the left until a press there would be taken. A committing
+// N ms before", "a double tap's tail"); the spot shows why: the control (or the sheet's backdrop)
+// is veiled, the veil drawing back from the left until a press there would be taken. A committing
 // control not live yet is veiled before any press. Keys typed are not presses.
 //
 // What this rule cannot do, the screens do: a picker's rows do not open under the press that opened
@@ -93,11 +94,11 @@ class PressSettle {
 
   // What the window of `anchor` draws next is what the person asked for: the rows of a search for
   // the text they typed, the content of a page arriving for the press that opened it, a step's
-  // answer redrawn on its own card. Every change drawn from now until the next frame is drawn counts
-  // as the person's, so a press on it is taken at once (a double tap's tail is still held). Call it
-  // in the same turn of the loop as the change, just before it; do not call it for a change nobody
-  // asked for (a timer's reload, a banner going, a list closing up), nor while the rows drawn are
-  // older than the text typed. Does nothing when the window has no guard.
+  // answer redrawn on its own card. Every change drawn from now until the next frame is drawn
+  // counts as the person's, so a press on it is taken at once (a double tap's tail is still held).
+  // Call it in the same turn of the loop as the change, just before it; do not call it for a change
+  // nobody asked for (a timer's reload, a banner going, a list closing up), nor while the rows
+  // drawn are older than the text typed. Does nothing when the window has no guard.
   static void asked(Gtk::Widget& anchor);
   // The opposite: what the window of `anchor` draws next came by itself, even within kOwn of a
   // press (a timer's regrouping that happens to follow a press). Does nothing without a guard.
