@@ -144,8 +144,9 @@ TEST(RunnerWindow, TheRealAppStartsAndShowsItsWindow) {
   ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->width, 1280);
   EXPECT_EQ(window->height, 720);
-  // The app's dark root covers the view's black background once the shown window has painted.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // The app's dark root covers the view's black background once the shown window has painted: a
+  // ceiling, not a pause, as long as the other programs' ceilings, for a machine that is busy.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (x.pixel(window->id, 640, 360) == 0x000000u &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

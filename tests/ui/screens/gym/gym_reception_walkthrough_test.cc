@@ -177,9 +177,9 @@ namespace morvane {
 namespace {
 
 // The tier row that came under the finger is tapped right after the tier box (0.3, 0.5, 0.8 s),
-// where it lies nearest the spot of that press, and REGISTER 0.4 s later, held until it has stood
-// its second: the picker lies clear of the tier box and of REGISTER, so the tier tapped is the one
-// stored and registered.
+// where it lies nearest the spot of that press, and REGISTER 0.4 s later: the picker lies clear of
+// the tier box and of REGISTER, so the tier tapped is the one stored and registered. REGISTER lay
+// in plain sight under the picker's backdrop all along, so it registers at once.
 TEST_F(GymReceptionWalkthroughTest, TheFirstTierTappedRightAfterThePickerOpensIsTheOneRegistered) {
   const char* names[] = {"Thu Zar", "Hla Hla", "Ko Lin"};
   int run = 0;
@@ -192,6 +192,7 @@ TEST_F(GymReceptionWalkthroughTest, TheFirstTierTappedRightAfterThePickerOpensIs
     clickWhenShown("new-member-button");
     ASSERT_TRUE(shows("registration-panel"));
     typeInto("new-member-name", names[run]);
+    moveOn();  // the form has been in sight a while when the tier box is pressed
     Gtk::Widget& window = *app_->get_toplevel();
     const Gdk::Rectangle box = spotOf("tier-box", window);
     const Gdk::Rectangle registerSpot = spotOf("register-action", window);
@@ -209,11 +210,7 @@ TEST_F(GymReceptionWalkthroughTest, TheFirstTierTappedRightAfterThePickerOpensIs
     tapSoon(Gdk::Rectangle(x - 1, y - 1, 2, 2), gap, "the first tier");
     ASSERT_TRUE(gone("tier-picker-sheet")) << "the first tier was not taken";
     EXPECT_EQ(labelText("tier-box-text"), "Basic  " + Formatters::currency(30000));
-    // REGISTER, which the picker uncovered, waits its second: pressed 0.4 s after, it is held;
-    // pressed again once it has stood, it registers.
     tapSoon(registerSpot, std::chrono::milliseconds(400), "REGISTER");
-    EXPECT_EQ(demo().registrations.size(), std::size_t(run));
-    tapSoon(registerSpot, std::chrono::milliseconds(700), "REGISTER once it has stood");
     ASSERT_TRUE(waitFor([&] { return demo().registrations.size() == std::size_t(run) + 1; }));
     EXPECT_EQ(demo().registrations[run]["membership_tier_id"], "gtier-basic");
     EXPECT_EQ(demo().registrations[run]["name"], names[run]);

@@ -663,7 +663,10 @@ TEST_F(HotelScreenTest, AStepRightAfterACompleteActsOnTheCardThatWasThere) {
   testing::waitNextFrame(*app_);
   ASSERT_NE(findByName(*app_, "hk-card-" + done), nullptr);
   EXPECT_FALSE(findByName(*app_, "hk-card-" + done)->is_sensitive());
-  EXPECT_EQ(spotOf(nextStep + next, window), nextButton);
+  // The next card's step is drawn where it stood (once the answer's redraw of that card is laid
+  // out: a widget just made has no place of its own before its first layout).
+  EXPECT_TRUE(waitFor([&] { return spotOf(nextStep + next, window) == nextButton; }))
+      << "the next card's step moved";
   expectLaidOut("a completed task keeps its place");
 
   clock_->advance(std::chrono::milliseconds(1200));
