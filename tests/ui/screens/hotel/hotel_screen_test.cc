@@ -663,10 +663,16 @@ TEST_F(HotelScreenTest, AStepRightAfterACompleteActsOnTheCardThatWasThere) {
   testing::waitNextFrame(*app_);
   ASSERT_NE(findByName(*app_, "hk-card-" + done), nullptr);
   EXPECT_FALSE(findByName(*app_, "hk-card-" + done)->is_sensitive());
-  // The next card's step is drawn where it stood (once the answer's redraw of that card is laid
-  // out: a widget just made has no place of its own before its first layout).
-  EXPECT_TRUE(waitFor([&] { return spotOf(nextStep + next, window) == nextButton; }))
-      << "the next card's step moved";
+  // The next card's step is still what lies under the finger (the answer may redraw that card in
+  // its slot, laid out afresh).
+  const auto underFinger = [&] {
+    const Gdk::Rectangle now = spotOf(nextStep + next, window);
+    const int x = nextButton.get_x() + nextButton.get_width() / 2;
+    const int y = nextButton.get_y() + nextButton.get_height() / 2;
+    return now.get_x() <= x && x < now.get_x() + now.get_width() && now.get_y() <= y &&
+           y < now.get_y() + now.get_height();
+  };
+  EXPECT_TRUE(waitFor(underFinger)) << "the next card's step moved from under the finger";
   expectLaidOut("a completed task keeps its place");
 
   clock_->advance(std::chrono::milliseconds(1200));
