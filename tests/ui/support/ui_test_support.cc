@@ -579,6 +579,9 @@ void pointerLongPress(Gtk::Widget& widget) {
   // Held down while the loop runs, as a finger stays on the glass: the gesture's own timer fires.
   g_object_ref(target);
   putButton(target, wx, wy, GDK_BUTTON_PRESS);
+  // The hold is timed from when the gesture has the press: on a busy machine the press waits in
+  // the queue, and a hold timed from before would let go before the gesture's own timer.
+  pump();
   bool held = false;
   Glib::signal_timeout().connect(
       [&held] {
