@@ -17,6 +17,7 @@ void FakeClock::advance(Duration by) {
   while (!timers_.empty() && timers_.begin()->first.first <= target) {
     auto node = timers_.extract(timers_.begin());
     now_ = node.key().first;
+    ++fired_;
     node.mapped()();
   }
   now_ = target;

@@ -24,6 +24,8 @@ class FakeClock : public Clock {
   void advance(Duration by);
   void set(TimePoint to) { advance(std::chrono::duration_cast<Duration>(to - now_)); }
   std::size_t pendingTimers() const { return timers_.size(); }
+  // How many timers have fired so far: whether a step of time set anything going.
+  std::size_t firedTimers() const { return fired_; }
   // When the earliest pending timer falls due; none when nothing is pending.
   std::optional<TimePoint> nextDue() const {
     if (timers_.empty()) return std::nullopt;
@@ -33,6 +35,7 @@ class FakeClock : public Clock {
  private:
   TimePoint now_;
   TimerId lastId_ = 0;
+  std::size_t fired_ = 0;
   // Ordered by due time, then by scheduling order.
   std::map<std::pair<TimePoint, TimerId>, std::function<void()>> timers_;
 };

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/ui/widgets/common/press_settle.h"
-
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #include <sanitizer/common_interface_defs.h>
@@ -89,7 +87,14 @@ void pump() {
   }
 }
 
-bool waitUntil(const std::function<bool()>& done) { return pumpUntil(done, kWaitCeilingMs); }
+bool waitUntil(const std::function<bool()>& done) {
+  if (pumpUntil(done, kWaitCeilingMs)) return true;
+  // A wait that runs out is a failure even where the caller would go on: a check that waits for
+  // what must not come costs every run the whole ceiling, and a state that never came is a fault.
+  ADD_FAILURE() << "a wait ran out its " << kWaitCeilingMs / 1000
+                << " s ceiling: what it waited for never came";
+  return false;
+}
 
 void waitLaidOut(Gtk::Widget& widget) {
   EXPECT_TRUE(waitUntil([&widget] {
@@ -499,13 +504,32 @@ void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string&
   pump();
 }
 
+namespace {
+
+// The person reads the screen for the settle time before pressing `widget`.
+void readBeforePressing(Gtk::Widget& widget, FakeClock& clock) {
+  waitNextFrame(widget);
+  const std::size_t fired = clock.firedTimers();
+  clock.advance(PressSettle::kSettle);
+  pump();
+  if (clock.firedTimers() == fired) return;
+  // That second set something going by itself (a banner's kept room closing, a timer's regroup):
+  // it is drawn first, and where it moved what the finger aims at, read for as long again.
+  waitNextFrame(widget);
+  PressSettle* guard = PressSettle::of(widget);
+  if (guard == nullptr || guard->aimable(widget)) return;
+  clock.advance(PressSettle::kAimed);
+  pump();
+  waitNextFrame(widget);
+}
+
+}  // namespace
+
 void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& clock,
                 std::chrono::milliseconds gap, const std::string& what,
                 const std::function<bool()>& firstDone) {
   // The first tap is aimed at what the person has read: it has stood there a while.
-  waitNextFrame(widget);
-  clock.advance(PressSettle::kSettle);
-  pump();
+  readBeforePressing(widget, clock);
   pressAt(widget, area, "the first tap on " + what);
   if (firstDone) {
     EXPECT_TRUE(waitUntil([&] {
@@ -549,9 +573,7 @@ void setPressClock(FakeClock* clock) { pressClock = clock; }
 
 void letItBeRead(Gtk::Widget& widget) {
   if (pressClock == nullptr) return;
-  waitNextFrame(widget);
-  pressClock->advance(PressSettle::kSettle);
-  pump();
+  readBeforePressing(widget, *pressClock);
 }
 
 void pointerTap(Gtk::Widget& widget) {

@@ -28,7 +28,8 @@ void pump();
 // (a frame took more than 3 s, and a photo more than 5 s, on two loaded cores under the
 // sanitizers). A test that hangs is ended by CTest's own limit.
 inline constexpr int kWaitCeilingMs = 60000;
-// Runs the main loop until `done` holds (true) or kWaitCeilingMs has passed (false).
+// Runs the main loop until `done` holds (true) or kWaitCeilingMs has passed (false, and the test
+// fails: look first with a check that does not wait when something must be absent).
 bool waitUntil(const std::function<bool()>& done);
 
 // Runs the loop until `widget` has been given a size (new widgets are laid out on the next frame).

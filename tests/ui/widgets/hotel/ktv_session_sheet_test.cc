@@ -1143,7 +1143,7 @@ TEST_F(KtvSessionSheetTest, EveryNumberIsTakenAsTypedOrRefusedWhole) {
   std::string sold = "[";
   for (const testing::TypedNumber& c : testing::typedNumbers()) {
     SCOPED_TRACE(c.typed);
-    if (!shows("ktv-item-price")) {
+    if (absent("ktv-item-price")) {
       openRoom("ktv-1");
       tap("ktv-add-fb");
     }
