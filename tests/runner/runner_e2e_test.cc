@@ -34,7 +34,7 @@ std::optional<XWindowInfo> waitForVisibleWindow(XConnection& x, pid_t pid,
         }
         return shown.has_value();
       },
-      10000);
+      kWaitCeilingMs);
   return shown;
 }
 
@@ -79,10 +79,13 @@ TEST(RunnerArguments, DeliversEveryArgumentAfterTheProgramNameUnchanged) {
   }
 }
 
+// The window's pixels are read on a display of its own: on the suite's display another program's
+// window may lie over it, and X gives what is drawn on top for a window's covered part.
 TEST(RunnerWindow, BuiltHiddenAndShownOnlyByTheFirstFrame) {
+  PrivateDisplay display;
   TempDir dir;
-  XConnection x;
-  RunnerProcess runner(dir, "first-frame", {}, "on-signal");
+  XConnection x(display.name());
+  RunnerProcess runner(dir, "first-frame", {}, "on-signal", display.name());
   json report = runner.waitForReport();
   ASSERT_TRUE(report.is_object());
 
@@ -110,7 +113,8 @@ TEST(RunnerWindow, BuiltHiddenAndShownOnlyByTheFirstFrame) {
   // painted (right after the map the server may still show the toolkit's default background).
   const std::uint32_t centre = [&] {
     std::uint32_t pixel = 0xFFFFFFFFu;
-    pumpUntil([&] { return (pixel = x.pixel(window->id, 640, 360)) == 0x000000u; }, 5000);
+    pumpUntil([&] { return (pixel = x.pixel(window->id, 640, 360)) == 0x000000u; },
+              kWaitCeilingMs);
     return pixel;
   }();
   EXPECT_EQ(centre, 0x000000u);
@@ -137,16 +141,18 @@ TEST(RunnerWindow, TwoCopiesRunSideBySide) {
 
 // The real app library, found beside the program, starts inside the C host and shows its root.
 TEST(RunnerWindow, TheRealAppStartsAndShowsItsWindow) {
-  XConnection x;
-  ChildProcess runner({buildDir() + "/morvane_pos"},
-                      {{"MORVANE_APP_LIBRARY", ""}, {"MORVANE_PROBE_OUT", ""}});
+  PrivateDisplay display;  // its pixels are read, as above
+  XConnection x(display.name());
+  ChildProcess runner(
+      {buildDir() + "/morvane_pos"},
+      {{"MORVANE_APP_LIBRARY", ""}, {"MORVANE_PROBE_OUT", ""}, {"DISPLAY", display.name()}});
   auto window = waitForVisibleWindow(x, runner.pid());
   ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->width, 1280);
   EXPECT_EQ(window->height, 720);
-  // The app's dark root covers the view's black background once the shown window has painted: a
-  // ceiling, not a pause, as long as the other programs' ceilings, for a machine that is busy.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // The app's dark root covers the view's black background once the shown window has painted.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitCeilingMs);
   while (x.pixel(window->id, 640, 360) == 0x000000u &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -212,7 +218,7 @@ TEST(RunnerTitleBar, UnderOpenboxTheWindowManagerDecorates) {
   PrivateDisplay display;
   XConnection x(display.name());
   ChildProcess openbox({"openbox", "--sm-disable"}, {{"DISPLAY", display.name()}});
-  ASSERT_TRUE(pumpUntil([&] { return x.hasWindowManager(); }, 10000));
+  ASSERT_TRUE(pumpUntil([&] { return x.hasWindowManager(); }, kWaitCeilingMs));
 
   TempDir dir;
   RunnerProcess runner(dir, "openbox", {}, "now", display.name());
@@ -228,7 +234,7 @@ TEST(RunnerTitleBar, UnderOpenboxTheWindowManagerDecorates) {
         window = waitForVisibleWindow(x, runner.pid());
         return window && window->reparented;
       },
-      10000);
+      kWaitCeilingMs);
   ASSERT_TRUE(window.has_value());
   EXPECT_TRUE(window->reparented);
   EXPECT_EQ(window->width, 1280);

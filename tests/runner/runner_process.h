@@ -13,6 +13,7 @@
 
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_ceiling.h"
 
 namespace morvane::testing {
 
@@ -31,7 +32,7 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   bool running() const { return !exited_; }
   // Pumps the main loop until the process ends; its exit status, or nullopt on timeout.
-  std::optional<int> waitForExit(int timeoutMs = 10000);
+  std::optional<int> waitForExit(int timeoutMs = kWaitCeilingMs);
   // Reads one line of the child's stdout (blocking); for programs that announce readiness.
   std::string readLine();
   void signal(int signo);
@@ -53,7 +54,7 @@ class RunnerProcess {
   ChildProcess& process() { return process_; }
   pid_t pid() const { return process_.pid(); }
   // Waits until the probe wrote its report, then returns it (null on timeout).
-  nlohmann::json waitForReport(int timeoutMs = 10000);
+  nlohmann::json waitForReport(int timeoutMs = kWaitCeilingMs);
 
  private:
   std::string reportPath_;

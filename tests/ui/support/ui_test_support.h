@@ -16,18 +16,13 @@
 #include "app/ui/widgets/common/widget_at.h"
 #include "app/utils/app_colors.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/wait_ceiling.h"
 
 namespace morvane::testing {
 
 // Runs the main loop until nothing is pending.
 void pump();
 
-// How long any wait of the widget tests may run before the test fails. A ceiling, not a pause:
-// every wait ends as soon as the state it waits for holds, so a long one costs a passing test
-// nothing, and a short one fails a sound test on a machine busier than the one it was written on
-// (a frame took more than 3 s, and a photo more than 5 s, on two loaded cores under the
-// sanitizers). A test that hangs is ended by CTest's own limit.
-inline constexpr int kWaitCeilingMs = 60000;
 // Runs the main loop until `done` holds (true) or kWaitCeilingMs has passed (false, and the test
 // fails: look first with a check that does not wait when something must be absent).
 bool waitUntil(const std::function<bool()>& done);
