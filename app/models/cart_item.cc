@@ -19,9 +19,15 @@ std::vector<SelectedModifier> selectedModifiersFromText(const std::string& text)
 }
 
 std::string selectedModifiersText(const std::vector<SelectedModifier>& modifiers) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& modifier : modifiers) list.push_back(modifier);
-  return list.dump();
+  // The array as the JSON writer prints it, element after element, without first copying every
+  // modifier into an array of its own: each stored line writes it.
+  std::string text = "[";
+  for (const auto& modifier : modifiers) {
+    if (text.size() > 1) text += ',';
+    text += modifier.dump();
+  }
+  text += ']';
+  return text;
 }
 
 SelectedModifier makeSelectedModifier(std::string id, std::string name, double priceAdjustment,

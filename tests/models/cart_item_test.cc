@@ -38,6 +38,20 @@ TEST(CartItemTest, SelectedModifierKeepsItsKeyOrder) {
       R"({"id":"m1","name":"Large","price_adjustment":500.0,"group_id":"g1","group_name":"Size"})");
 }
 
+// The text a stored line keeps of its modifiers: a compact JSON array, each in its key order.
+TEST(CartItemTest, ModifiersTextIsTheCompactArrayOfThem) {
+  const SelectedModifier large = makeSelectedModifier("m1", "Large", 500, "g1", "Size");
+  const SelectedModifier oat = makeSelectedModifier("m2", "Oat \"milk\" é", 50, "g2", "Milk");
+  EXPECT_EQ(selectedModifiersText({}), "[]");
+  EXPECT_EQ(
+      selectedModifiersText({large}),
+      R"([{"id":"m1","name":"Large","price_adjustment":500.0,"group_id":"g1","group_name":"Size"}])");
+  EXPECT_EQ(selectedModifiersText({large, oat}),
+            R"([{"id":"m1","name":"Large","price_adjustment":500.0,"group_id":"g1",)"
+            R"("group_name":"Size"},{"id":"m2","name":"Oat \"milk\" é","price_adjustment":50.0,)"
+            R"("group_id":"g2","group_name":"Milk"}])");
+}
+
 TEST(CartItemTest, ModifierTotalReadsEachAdjustmentFromItsTextForm) {
   struct Case {
     const char* label;

@@ -45,6 +45,16 @@ void SyncDao::saveDeviceRegistration(Connection& c,
 
 // --- Sale sequence ------------------------------------------------------------------------------
 
+namespace {
+
+// The day's chain row of a device, as kept on the worker's connection: every sale reads it, and
+// the chain's writes say what they made of it.
+std::string dayChainKey(const std::string& deviceId, DateTime day) {
+  return "day_chain " + std::to_string(day.microsecondsSinceEpoch()) + " " + deviceId;
+}
+
+}  // namespace
+
 DateTime SyncDao::dayKey(DateTime at) {
   // The start of LocalDay::of, without working out the next midnight as well. Working out a
   // midnight reads the zone's file again, so each thread keeps the last one for its calendar day
@@ -94,15 +104,18 @@ std::optional<std::string> SyncDao::getLastHash(Connection& c, const std::string
 
 SyncDao::DayChain SyncDao::readDayChain(Connection& c, const std::string& deviceId,
                                         DateTime day) const {
-  auto row = c.selectFirst(
-      "SELECT \"last_seq\", \"last_hash\" FROM \"device_sequence\" WHERE \"device_id\" = ? AND "
-      "\"date\" = ?",
-      {deviceId, day});
-  DayChain chain;
-  if (!row) return chain;
-  chain.nextSequence = row->at(0).integer() + 1;
-  if (!row->at(1).isNull() && !row->at(1).text().empty()) chain.lastHash = row->at(1).text();
-  return chain;
+  return *c.memo<DayChain>(
+      dayChainKey(deviceId, day), {"device_sequence"}, [&deviceId, day](Connection& c) {
+        auto row = c.selectFirst(
+            "SELECT \"last_seq\", \"last_hash\" FROM \"device_sequence\" WHERE \"device_id\" = ? "
+            "AND \"date\" = ?",
+            {deviceId, day});
+        DayChain chain;
+        if (!row) return chain;
+        chain.nextSequence = row->at(0).integer() + 1;
+        if (!row->at(1).isNull() && !row->at(1).text().empty()) chain.lastHash = row->at(1).text();
+        return chain;
+      });
 }
 
 Task<void> SyncDao::updateSequence(std::string deviceId, DateTime at, std::int64_t sequence,
@@ -123,6 +136,11 @@ void SyncDao::updateDaySequence(Connection& c, const std::string& deviceId, Date
       .deviceId = deviceId, .date = day, .lastSeq = sequence, .lastHash = hash};
   if (lastHeldNumber) row.lastHeldNumber = *lastHeldNumber;
   c.upsert(db_.deviceSequence(), row);
+  // The number and hash are the only columns of the row that readDayChain reads, and nothing
+  // else writes them.
+  c.keepAfterCommit(
+      dayChainKey(deviceId, day), {"device_sequence"},
+      DayChain{sequence + 1, hash && !hash->empty() ? hash : std::optional<std::string>()});
 }
 
 // --- Business settings --------------------------------------------------------------------------

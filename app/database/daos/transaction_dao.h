@@ -226,6 +226,11 @@ class TransactionDao {
   // past every number an order still held, recalled or open shows, and every number given on the
   // local day of `at`, so that no two orders share one. Writes nothing.
   std::int64_t nextHeldNumber(Connection& c, DateTime at) const;
+  // The open transaction gave `number`, nextHeldNumber's for the day of `at`, to a sale of that
+  // day that is not listed, kept it as the day's last number, and gave no other order a number,
+  // a listed status or a day: the next nextHeldNumber after its commit follows `number` without
+  // reading the orders again.
+  void keepNumberGiven(Connection& c, DateTime at, std::int64_t number) const;
   // The number order `id` is listed under; none for no such order or an order listed by name.
   std::optional<std::int64_t> heldNumberOf(Connection& c, const std::string& id) const;
   // nextHeldNumber, kept as given on the day of `at` for the device `deviceId`.

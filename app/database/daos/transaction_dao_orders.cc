@@ -26,29 +26,58 @@ std::int64_t TransactionDao::holdTransaction(Connection& c, const std::string& i
   return changed;
 }
 
+namespace {
+
+// The highest number that the orders still listed and the day's orders show, and that is kept as
+// the day's last (0 for none), as read for one day: what the next number follows.
+struct DayNumbers {
+  std::int64_t highest = 0;
+};
+
+std::string dayNumbersKey(DateTime day) {
+  return "held_numbers " + std::to_string(day.microsecondsSinceEpoch());
+}
+
+constexpr std::initializer_list<const char*> kNumberTables = {"transactions", "device_sequence"};
+
+}  // namespace
+
 std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
   // Method: a number is never given twice while its order is listed, nor twice in a day. Three
   // maxima, each read through an index so that the cost stays flat however many sales are stored:
   // the orders still listed (by status; they keep their numbers across days), the orders made on
   // the day (by creation time; they keep theirs in their rows, paid, voided or moved), and the
   // day's last number kept beside the chain, which outlives an order deleted (a recall discarded).
+  // The day's orders are read in full, so they are kept on the connection until another write to
+  // the orders or the chain's row commits (a paid sale's own one says what it gave:
+  // keepNumberGiven).
   const DateTime day = SyncDao::dayKey(at);
-  // A day lasts 23 to 25 hours: a day and a half on is always inside the next one.
-  const DateTime nextDay = SyncDao::dayKey(day.plusMicroseconds(std::int64_t{36} * 3600 * 1000000));
-  std::int64_t number = 1;
-  const auto atLeastPast = [&number](const std::optional<SqlRow>& row) {
-    if (row && !row->at(0).isNull()) number = std::max(number, row->at(0).integer() + 1);
-  };
-  atLeastPast(c.selectFirst(
-      "SELECT MAX(\"held_number\") FROM \"transactions\" WHERE \"status\" IN ('held', "
-      "'recalled', 'open')"));
-  atLeastPast(c.selectFirst(
-      "SELECT MAX(\"held_number\") FROM \"transactions\" WHERE \"created_at\" >= ? AND "
-      "\"created_at\" < ?",
-      {day, nextDay}));
-  atLeastPast(c.selectFirst(
-      "SELECT MAX(\"last_held_number\") FROM \"device_sequence\" WHERE \"date\" = ?", {day}));
-  return number;
+  const auto kept = c.memo<DayNumbers>(dayNumbersKey(day), kNumberTables, [day](Connection& c) {
+    // A day lasts 23 to 25 hours: a day and a half on is always inside the next one.
+    const DateTime nextDay =
+        SyncDao::dayKey(day.plusMicroseconds(std::int64_t{36} * 3600 * 1000000));
+    DayNumbers numbers;
+    const auto atLeast = [&numbers](const std::optional<SqlRow>& row) {
+      if (row && !row->at(0).isNull()) {
+        numbers.highest = std::max(numbers.highest, row->at(0).integer());
+      }
+    };
+    atLeast(c.selectFirst(
+        "SELECT MAX(\"held_number\") FROM \"transactions\" WHERE \"status\" IN ('held', "
+        "'recalled', 'open')"));
+    atLeast(c.selectFirst(
+        "SELECT MAX(\"held_number\") FROM \"transactions\" WHERE \"created_at\" >= ? AND "
+        "\"created_at\" < ?",
+        {day, nextDay}));
+    atLeast(c.selectFirst(
+        "SELECT MAX(\"last_held_number\") FROM \"device_sequence\" WHERE \"date\" = ?", {day}));
+    return numbers;
+  });
+  return kept->highest + 1;
+}
+
+void TransactionDao::keepNumberGiven(Connection& c, DateTime at, std::int64_t number) const {
+  c.keepAfterCommit(dayNumbersKey(SyncDao::dayKey(at)), kNumberTables, DayNumbers{number});
 }
 
 std::optional<std::int64_t> TransactionDao::heldNumberOf(Connection& c,

@@ -101,6 +101,16 @@ std::optional<std::uint64_t> Connection::commitStamp(
   return stamp;
 }
 
+std::uint64_t Connection::committedStamp(const std::vector<std::string>& tables) const {
+  std::uint64_t stamp = 0;
+  for (const std::string& table : tables) {
+    if (auto count = commitCounts_.find(table); count != commitCounts_.end()) {
+      stamp += count->second;
+    }
+  }
+  return stamp;
+}
+
 Connection::Connection(sqlite3* db) : db_(db) {
   // Double quotes always name a column or table: a misspelt name fails instead of silently
   // becoming a text literal (which would copy the name itself into every row).
@@ -142,6 +152,7 @@ void Connection::onRollback(void* self) { static_cast<Connection*>(self)->clearP
 void Connection::clearPendingChanges() {
   pendingChanges_.clear();
   ++pendingEpoch_;
+  keptAfterCommit_.clear();
 }
 
 void Connection::fail(int code, std::string_view sql) {
@@ -281,8 +292,11 @@ void Connection::run(Prepared& prepared, std::span<const SqlValue* const> values
 
 void Connection::afterStatement() {
   // Outside a transaction every statement commits by itself.
-  if (sqlite3_get_autocommit(db_) && !pendingChanges_.empty()) {
+  if (sqlite3_get_autocommit(db_) && (!pendingChanges_.empty() || !keptAfterCommit_.empty())) {
     for (const std::string& table : pendingChanges_) ++commitCounts_[table];
+    for (KeptAfterCommit& kept : keptAfterCommit_) {
+      memos_[kept.key] = Memo{committedStamp(kept.tables), std::move(kept.value)};
+    }
     committedChanges_.merge(pendingChanges_);
     clearPendingChanges();
   }

@@ -155,6 +155,12 @@ class Connection {
   template <typename T, typename Load>
   std::shared_ptr<const T> memo(const std::string& key, std::initializer_list<const char*> tables,
                                 Load&& load);
+  // For a writer that knows what its own writes in the open transaction do to a memo's value:
+  // `value` is kept under `key` as of the commit, as if `load` had run right after it, so the next
+  // reader does not load it again. Nothing is kept when the transaction rolls back, or when this
+  // is called outside a transaction. The caller answers for `value` being what `load` would give.
+  template <typename T>
+  void keepAfterCommit(std::string key, std::initializer_list<const char*> tables, T value);
 
   // Every statement prepared by any connection of the process is shown to `observer` (tests read
   // the stores' query plans through it); null stops it. Called on the connection's thread.
@@ -209,8 +215,16 @@ class Connection {
     std::uint64_t stamp = 0;
     std::shared_ptr<const void> value;
   };
+  // A memo to keep once the open transaction commits.
+  struct KeptAfterCommit {
+    std::string key;
+    std::vector<std::string> tables;
+    std::shared_ptr<const void> value;
+  };
   // The sum of the tables' commit counts, or nothing while the open transaction has written one.
   std::optional<std::uint64_t> commitStamp(std::initializer_list<const char*> tables) const;
+  // The sum of the tables' commit counts.
+  std::uint64_t committedStamp(const std::vector<std::string>& tables) const;
 
   // Looked up by the text as written, without copying it.
   struct TextHash {
@@ -252,6 +266,7 @@ class Connection {
   std::optional<TableSet> reads_;
   std::unordered_map<std::string, std::uint64_t> commitCounts_;  // per table, for memos
   std::unordered_map<std::string, Memo> memos_;
+  std::vector<KeptAfterCommit> keptAfterCommit_;  // of the open transaction
   int logPages_ = 0;
   std::uint64_t logCommits_ = 0;
 };
@@ -296,6 +311,15 @@ std::shared_ptr<const T> Connection::memo(const std::string& key,
   auto value = std::make_shared<const T>(load(*this));
   if (stamp) memos_[key] = Memo{*stamp, value};
   return value;
+}
+
+template <typename T>
+void Connection::keepAfterCommit(std::string key, std::initializer_list<const char*> tables,
+                                 T value) {
+  if (transactionDepth_ == 0) return;
+  keptAfterCommit_.push_back({std::move(key),
+                              std::vector<std::string>(tables.begin(), tables.end()),
+                              std::make_shared<const T>(std::move(value))});
 }
 
 template <GeneratedTable Table, typename Record>

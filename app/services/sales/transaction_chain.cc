@@ -472,6 +472,7 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
     if (sale.recalledOrderId) sales.dropRecalled(c, *sale.recalledOrderId);
     if (d.stampCardId && d.stampDiscount > 0) spendStampCard(c, id, sale.taxConfig);
     db_.syncDao().updateDaySequence(c, sale.deviceId, link.day, link.seqNo, link.checksum, taken);
+    if (taken) sales.keepNumberGiven(c, at, *taken);
     materials->deductForNewSale(c, sale.businessId, sale.items, id, at);
   });
   co_await std::move(job);

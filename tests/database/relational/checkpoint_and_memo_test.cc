@@ -137,5 +137,45 @@ TEST(MemoTest, KeepsAValueUntilAWriteToItsTablesCommits) {
   EXPECT_EQ(loads, 4);
 }
 
+// A writer that knows what its own commit makes of a kept value keeps it as of that commit; a
+// rollback keeps nothing, and a later write of the tables makes the next reader load it again.
+TEST(MemoTest, AWriterKeepsWhatItsOwnCommitMakesOfAValue) {
+  testing::TempDir dir;
+  testing::ScratchDatabase db{dir.file("scratch.sqlite")};
+  int loads = 0;
+  const auto total = [&db, &loads] {
+    return onWorker(db, [&loads](Connection& c) {
+      return *c.memo<double>("total", {"transaction_payments"}, [&loads](Connection& fresh) {
+        ++loads;
+        return fresh.selectFirst("SELECT total(\"amount\") FROM \"transaction_payments\"")
+            ->at(0)
+            .real();
+      });
+    });
+  };
+  const auto payAndKeep = [&db](const char* id, double kept, bool fail) {
+    return runUntilDone(db.transaction([&db, id, kept, fail](Connection& c) {
+      c.insert(db.transactionPayments(), TransactionPaymentsCompanion::insert(id, "t1", "cash", 5));
+      c.keepAfterCommit("total", {"transaction_payments"}, kept);
+      if (fail) throw std::runtime_error("declined");
+    }));
+  };
+  EXPECT_EQ(total(), 0);
+  payAndKeep("p1", 5, false);
+  EXPECT_EQ(total(), 5);
+  EXPECT_EQ(loads, 1);
+
+  EXPECT_THROW(payAndKeep("p2", 99, true), std::runtime_error);
+  EXPECT_EQ(total(), 5);
+  EXPECT_EQ(loads, 1);
+
+  onWorker(db, [&db](Connection& c) {
+    c.insert(db.transactionPayments(), TransactionPaymentsCompanion::insert("p3", "t1", "cash", 5));
+    c.keepAfterCommit("total", {"transaction_payments"}, 77.0);  // no transaction: not kept
+  });
+  EXPECT_EQ(total(), 10);
+  EXPECT_EQ(loads, 2);
+}
+
 }  // namespace
 }  // namespace morvane

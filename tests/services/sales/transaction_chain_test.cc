@@ -167,6 +167,32 @@ TEST_F(TransactionChainTest, EachDeviceAndLocalDayStartsAFreshChain) {
   EXPECT_EQ(s.count("device_sequence"), 3);
 }
 
+// A paid sale's receipt takes the day's next order number: past the sales paid before it, past an
+// order another terminal numbered, never one a refused sale was to take, and from 1 the next day.
+TEST_F(TransactionChainTest, EachPaidSaleTakesTheDaysNextOrderNumber) {
+  s.clock.set(DateTime::local(2024, 1, 2, 23, 0).toTimePoint());
+  const std::string first = save(cashSale("d-1", {}));
+  const std::string second = save(cashSale("d-1", {}));
+  NewSale refused = cashSale("d-1", {line("p1", 100, 1)});
+  refused.payment.splitPayments = std::vector<SplitPayment>{nlohmann::ordered_json{{"amount", 5}}};
+  EXPECT_THROW(save(refused), std::invalid_argument);
+  const std::string third = save(cashSale("d-1", {}));
+  s.exec(
+      "INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
+      "\"status\", \"created_at\", \"seq_no\", \"checksum\", \"held_number\") VALUES "
+      "('received', 'b1', 'u1', 'd-2', 'completed', ?, 1, 'c0ffee', 9)",
+      {DateTime::local(2024, 1, 2, 22, 0)});
+  const std::string fourth = save(cashSale("d-1", {}));
+  advance(std::chrono::hours(2));
+  const std::string nextDay = save(cashSale("d-1", {}));
+
+  EXPECT_EQ(column(first, "held_number"), "1");
+  EXPECT_EQ(column(second, "held_number"), "2");
+  EXPECT_EQ(column(third, "held_number"), "3");
+  EXPECT_EQ(column(fourth, "held_number"), "10");
+  EXPECT_EQ(column(nextDay, "held_number"), "1");
+}
+
 TEST_F(TransactionChainTest, TwoSalesStartedTogetherTakeTwoNumbers) {
   testing::StartedTask<std::string> first(chain.createAndSaveTransaction(cashSale("d-1", {})));
   testing::StartedTask<std::string> second(chain.createAndSaveTransaction(cashSale("d-1", {})));
