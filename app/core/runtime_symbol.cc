@@ -17,7 +17,11 @@ std::string libraryBesideApp(const std::string& name) {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
   if (error) return name;
-  return (program.parent_path() / "lib" / name).string();
+  // A benchmark program runs from bench/ of its build tree, beside that tree's lib/.
+  const fs::path inLib = program.parent_path() / "lib" / name;
+  const fs::path inParentsLib = program.parent_path().parent_path() / "lib" / name;
+  if (!fs::exists(inLib) && fs::exists(inParentsLib)) return inParentsLib.string();
+  return inLib.string();
 }
 
 GModule* openLibrary(const std::string& path, const std::string& name, std::string& error) {

@@ -9,8 +9,8 @@
 namespace morvane {
 
 // Where the library file `name` of this program is: beside the library holding the app's code
-// (lib/ of an installed copy or a build tree), else in lib/ beside the running program (a test or
-// benchmark program that holds the app's code itself).
+// (lib/ of an installed copy or a build tree), else in lib/ beside the running program or beside
+// its folder (a test or benchmark program that holds the app's code itself).
 std::string libraryBesideApp(const std::string& name);
 
 // Opens the library `name` at `path`, its own symbols kept out of the program's global scope;
