@@ -1,4 +1,5 @@
-// Registers the native plugins linked into the runner with the engine's plugin registry.
+// Registers the native plugins with the engine's plugin registry: those linked into the runner at
+// once, the audio recorder's library with the first call on its channel.
 #ifndef MORVANE_RUNNER_GENERATED_PLUGIN_REGISTRANT_H_
 #define MORVANE_RUNNER_GENERATED_PLUGIN_REGISTRANT_H_
 

@@ -4,7 +4,18 @@
 
 #include <gmodule.h>
 
+#include <string>
+
 namespace morvane {
+
+// Where the library file `name` of this program is: beside the library holding the app's code
+// (lib/ of an installed copy or a build tree), else in lib/ beside the running program or beside
+// its folder (a test or benchmark program that holds the app's code itself).
+std::string libraryBesideApp(const std::string& name);
+
+// Opens the library `name` at `path`, its own symbols kept out of the program's global scope;
+// null when it cannot, and then `error` says why.
+GModule* openLibrary(const std::string& path, const std::string& name, std::string& error);
 
 // Points `out` at `symbol` of `module`; false (and `out` untouched) when the library lacks it.
 template <typename Fn>

@@ -135,6 +135,32 @@ TEST(PluginRegistrant, RegistersTheFivePluginsInOrderEachOnItsChannel) {
         channels::kSqliteLoader, channels::kUrlLauncher}) {
     EXPECT_TRUE(me_messenger_has_handler(messenger, channel)) << channel;
   }
+  // The recorder's library is opened by the first call on its channel, which reaches it with its
+  // answer; the next call goes to the library's own handler.
+  struct Answer {
+    MeMethodResultKind kind;
+    std::string json;
+    std::string code;
+    bool done = false;
+  };
+  auto ask = [&](const char* method) {
+    Answer answer{};
+    me_messenger_invoke(
+        messenger, channels::kAudioRecorder, method, nullptr,
+        [](MeMethodResultKind kind, const gchar* json, const gchar* code, const gchar*,
+           gpointer data) {
+          *static_cast<Answer*>(data) = {kind, json != nullptr ? json : "", code ? code : "", true};
+        },
+        &answer);
+    EXPECT_TRUE(pumpUntil([&] { return answer.done; }, 10000)) << method;
+    return answer;
+  };
+  const Answer permission = ask("hasPermission");
+  EXPECT_EQ(permission.kind, ME_METHOD_RESULT_SUCCESS) << permission.code;
+  EXPECT_EQ(permission.json, "true");
+  const Answer recording = ask("isRecording");
+  EXPECT_EQ(recording.kind, ME_METHOD_RESULT_SUCCESS) << recording.code;
+  EXPECT_EQ(recording.json, "false");
   g_object_unref(registry);
   gtk_widget_destroy(GTK_WIDGET(view));
   g_object_unref(view);

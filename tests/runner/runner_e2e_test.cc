@@ -163,9 +163,10 @@ TEST(RunnerWindow, TheRealAppStartsAndShowsItsWindow) {
 
 // The first screen maps only what it draws with. It is drawn with Cairo alone: no GL library, nor
 // the software renderer behind it, is ever loaded (GDK would load them as it opens the display).
-// The text reader's and image engines come with the first label read or photo written, and
-// OpenSSL with the first PIN hashed.
-TEST(RunnerWindow, TheFirstScreenLoadsNoGlOcrOrCryptoLibrary) {
+// The text reader's and image engines come with the first label read or photo written, OpenSSL
+// with the first PIN hashed, the code reader and GStreamer with the first camera opened, voice
+// note played or recording started.
+TEST(RunnerWindow, TheFirstScreenLoadsNoGlOcrCryptoCameraOrSoundLibrary) {
   XConnection x;
   ChildProcess runner({buildDir() + "/morvane_pos"},
                       {{"MORVANE_APP_LIBRARY", ""}, {"MORVANE_PROBE_OUT", ""}});
@@ -182,6 +183,7 @@ TEST(RunnerWindow, TheFirstScreenLoadsNoGlOcrOrCryptoLibrary) {
        {"libGL.", "libGLX", "libEGL", "libGLES", "libgallium", "_dri.so", "libLLVM", "libglapi"}},
       {"OCR", {"libtesseract", "liblept", "libmorvane_imaging"}},
       {"crypto", {"libcrypto.", "libssl."}},
+      {"camera and sound", {"libZXing", "libgst", "libmorvane_media", "libaudio_recorder_plugin"}},
   };
   for (std::string line; std::getline(maps, line);) {
     const std::string file = line.substr(line.find_last_of(' ') + 1);

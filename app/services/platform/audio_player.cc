@@ -1,10 +1,10 @@
 #include "app/services/platform/audio_player.h"
 
-#include <gst/gst.h>
-
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <coroutine>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -15,6 +15,7 @@
 #include "app/core/log.h"
 #include "app/services/api/http_transport.h"
 #include "app/services/chat/voice_note_source.h"
+#include "app/services/platform/media_library.h"
 #include "app/utils/uuid.h"
 
 namespace morvane {
@@ -49,25 +50,6 @@ void removeNote(std::string path) {
   });
 }
 
-// Whether the machine has a sound output: a sound server or card lists one. Without one the
-// player renders into a silent sink that keeps real time, so a note still plays to its end.
-bool hasAudioOutput() {
-  static std::once_flag once;
-  static bool found = false;
-  std::call_once(once, [] {
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
-    if (gst_device_monitor_start(monitor)) {
-      GList* devices = gst_device_monitor_get_devices(monitor);
-      found = devices != nullptr;
-      g_list_free_full(devices, gst_object_unref);
-      gst_device_monitor_stop(monitor);
-    }
-    gst_object_unref(monitor);
-  });
-  return found;
-}
-
 struct LoadState {
   bool done = false;
   std::string failure;
@@ -88,13 +70,8 @@ struct LoadAwaiter {
   void await_resume() const noexcept {}
 };
 
-std::optional<milliseconds> query(GstElement* pipeline, bool duration) {
-  gint64 value = 0;
-  const bool ok = duration ? gst_element_query_duration(pipeline, GST_FORMAT_TIME, &value)
-                           : gst_element_query_position(pipeline, GST_FORMAT_TIME, &value);
-  if (!ok || value < 0) return std::nullopt;
-  return milliseconds(value / GST_MSECOND);
-}
+// The library of a player that was opened: loaded by then.
+const MediaLibrary& media() { return *mediaLibrary().library; }
 
 class GstAudioPlayer : public AudioPlayer {
  public:
@@ -110,14 +87,13 @@ class GstAudioPlayer : public AudioPlayer {
     if (!isWebAudioUrl(url)) throw std::runtime_error("not a web address: " + url);
     if (const auto refused = VoiceNoteSource::refusal(url)) throw std::runtime_error(*refused);
     const std::shared_ptr<bool> alive = alive_;
+    // The sound library is loaded, and the machine's outputs looked for, off the main loop.
     auto probe = background([] {
-      GError* error = nullptr;
-      if (!gst_init_check(nullptr, nullptr, &error)) {
-        const std::string why = error != nullptr ? error->message : "GStreamer did not start";
-        g_clear_error(&error);
-        throw std::runtime_error(why);
-      }
-      return hasAudioOutput();
+      const MediaLibraryLoad& load = mediaLibrary();
+      if (!load.library) throw std::runtime_error(load.error);
+      char error[256] = "";
+      if (load.library->init(error, sizeof error) != 0) throw std::runtime_error(error);
+      return load.library->audioOutputPresent() != 0;
     });
     const bool speakers = co_await std::move(probe);
     if (!*alive) throw std::runtime_error("the player was released");
@@ -130,8 +106,8 @@ class GstAudioPlayer : public AudioPlayer {
     if (!*alive) throw std::runtime_error("the player was released");
     if (!reply.status) throw std::runtime_error("the voice note was not fetched: " + reply.message);
     if (*reply.status != 200) {
-      throw std::runtime_error(fmt::format("the voice note was not fetched: the server answered {}",
-                                           *reply.status));
+      throw std::runtime_error(
+          fmt::format("the voice note was not fetched: the server answered {}", *reply.status));
     }
     auto saving = background([body = reply.body] { return saveNote(body); });
     std::string path = co_await std::move(saving);
@@ -146,126 +122,103 @@ class GstAudioPlayer : public AudioPlayer {
   }
 
   void play() override {
-    if (pipeline_ == nullptr) return;
+    if (player_ == nullptr) return;
     if (ended_) {
-      gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
-                              static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
+      media().playerRewind(player_);
       ended_ = false;
     }
-    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    media().playerSetState(player_, MORVANE_PLAYER_PLAYING);
     update(true);
     poll_ = Timer::periodic(clock_, kPositionInterval, [this] { update(state().playing); });
   }
 
   void pause() override {
-    if (pipeline_ == nullptr) return;
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    if (player_ == nullptr) return;
+    media().playerSetState(player_, MORVANE_PLAYER_PAUSED);
     poll_.stop();
     update(false);
   }
 
  private:
-  // Plays the file through the one chain the recorder's notes need (AAC in an MP4 container),
-  // not through every demuxer and decoder installed.
   std::shared_ptr<LoadState> open(std::string path, bool speakers) {
     release();
     file_ = std::move(path);
     ended_ = false;
     load_ = std::make_shared<LoadState>();
-    const std::string description =
-        std::string("filesrc name=source ! qtdemux name=demux demux. ! queue ! aacparse ! "
-                    "avdec_aac ! audioconvert ! audioresample ! ") +
-        (speakers ? "autoaudiosink" : "fakesink sync=true");
-    GError* error = nullptr;
-    pipeline_ = gst_parse_launch(description.c_str(), &error);
-    if (error != nullptr) {
-      const std::string why = error->message;
-      g_clear_error(&error);
-      if (pipeline_ != nullptr) gst_object_unref(pipeline_);
-      pipeline_ = nullptr;
-      load_->finish("the voice note cannot be played here: " + why);
+    char error[256] = "";
+    player_ = media().playerOpen(file_.c_str(), speakers ? 1 : 0, &GstAudioPlayer::onEvent, this,
+                                 error, sizeof error);
+    if (player_ == nullptr) {
+      load_->finish(std::string("the voice note cannot be played here: ") + error);
       return load_;
     }
-    gst_object_ref_sink(pipeline_);
-    GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline_), "source");
-    g_object_set(source, "location", file_.c_str(), nullptr);
-    gst_object_unref(source);
-    GstBus* bus = gst_element_get_bus(pipeline_);
-    busWatch_ = gst_bus_add_watch(bus, &GstAudioPlayer::onBus, this);
-    gst_object_unref(bus);
-    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    if (media().playerSetState(player_, MORVANE_PLAYER_PAUSED) != 0) {
       load_->finish("the voice note could not be opened");
     }
     return load_;
   }
 
   void release() {
-    if (busWatch_ != 0) {
-      g_source_remove(busWatch_);
-      busWatch_ = 0;
-    }
-    if (pipeline_ != nullptr) {
-      gst_element_set_state(pipeline_, GST_STATE_NULL);
-      gst_object_unref(pipeline_);
-      pipeline_ = nullptr;
+    if (player_ != nullptr) {
+      media().playerFree(player_);
+      player_ = nullptr;
     }
     if (!file_.empty()) removeNote(std::exchange(file_, std::string()));
+  }
+
+  std::optional<milliseconds> query(bool duration) const {
+    std::int64_t ms = 0;
+    if (media().playerQuery(player_, duration ? 1 : 0, &ms) != 0) return std::nullopt;
+    return milliseconds(ms);
   }
 
   void update(bool playing) {
     AudioPlayerState next = state();
     next.playing = playing;
-    if (pipeline_ != nullptr) {
-      if (const auto d = query(pipeline_, true)) next.duration = d;
+    if (player_ != nullptr) {
+      if (const auto d = query(true)) next.duration = d;
       if (ended_) {
         next.position = next.duration;
-      } else if (const auto p = query(pipeline_, false)) {
+      } else if (const auto p = query(false)) {
         next.position = p;
       }
     }
     if (next != state()) setState(std::move(next));
   }
 
-  static gboolean onBus(GstBus*, GstMessage* message, gpointer data) {
+  static void onEvent(void* data, MorvanePlayerEvent event, const char* message) {
     auto* self = static_cast<GstAudioPlayer*>(data);
-    switch (GST_MESSAGE_TYPE(message)) {
-      case GST_MESSAGE_ASYNC_DONE:
+    switch (event) {
+      case MORVANE_PLAYER_LOADED:
         if (self->load_ && !self->load_->done) {
           self->update(false);
           self->load_->finish("");
         }
         break;
-      case GST_MESSAGE_DURATION_CHANGED:
+      case MORVANE_PLAYER_DURATION:
         self->update(self->state().playing);
         break;
-      case GST_MESSAGE_EOS:
+      case MORVANE_PLAYER_ENDED:
         self->poll_.stop();
         self->ended_ = true;
-        gst_element_set_state(self->pipeline_, GST_STATE_PAUSED);
+        media().playerSetState(self->player_, MORVANE_PLAYER_PAUSED);
         self->update(false);
         break;
-      case GST_MESSAGE_ERROR: {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        const std::string why = error != nullptr ? error->message : "the voice note failed";
-        g_clear_error(&error);
+      case MORVANE_PLAYER_FAILED: {
+        const std::string why = message != nullptr ? message : "the voice note failed";
         logf("AUDIO", "playback failed: {}", why);
         self->poll_.stop();
         if (self->load_ && !self->load_->done) self->load_->finish(why);
-        if (self->pipeline_ != nullptr) gst_element_set_state(self->pipeline_, GST_STATE_READY);
+        media().playerSetState(self->player_, MORVANE_PLAYER_READY);
         self->update(false);
         break;
       }
-      default:
-        break;
     }
-    return G_SOURCE_CONTINUE;
   }
 
   Clock& clock_;
   std::string file_;  // the fetched note, removed with the pipeline
-  GstElement* pipeline_ = nullptr;
-  guint busWatch_ = 0;
+  MorvanePlayer* player_ = nullptr;
   bool ended_ = false;
   Timer poll_;
   std::shared_ptr<LoadState> load_;

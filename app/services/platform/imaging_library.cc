@@ -1,9 +1,6 @@
 #include "app/services/platform/imaging_library.h"
 
-#include <dlfcn.h>
 #include <gmodule.h>
-
-#include <filesystem>
 
 #include "app/core/runtime_symbol.h"
 
@@ -11,16 +8,8 @@ namespace morvane {
 
 ImagingLibraryLoad loadImagingLibrary(const std::string& path) {
   ImagingLibraryLoad load;
-  if (!std::filesystem::exists(path)) {
-    load.error = kImagingLibraryName + std::string(" is not installed (looked in ") + path + ")";
-    return load;
-  }
-  // Local binding: the engines' own symbols stay out of the program's global scope.
-  GModule* module = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
-  if (module == nullptr) {
-    load.error = kImagingLibraryName + std::string(" could not be loaded: ") + g_module_error();
-    return load;
-  }
+  GModule* module = openLibrary(path, kImagingLibraryName, load.error);
+  if (module == nullptr) return load;
   ImagingLibrary library;
   if (!bindSymbol(module, "morvane_text_reader_new", &library.textReaderNew) ||
       !bindSymbol(module, "morvane_text_reader_read", &library.textReaderRead) ||
@@ -39,19 +28,7 @@ ImagingLibraryLoad loadImagingLibrary(const std::string& path) {
   return load;
 }
 
-std::string imagingLibraryPath() {
-  namespace fs = std::filesystem;
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&loadImagingLibrary), &info) != 0 &&
-      info.dli_fname != nullptr && fs::path(info.dli_fname).is_absolute()) {
-    const fs::path beside = fs::path(info.dli_fname).parent_path() / kImagingLibraryName;
-    if (fs::exists(beside)) return beside.string();
-  }
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) return kImagingLibraryName;
-  return (program.parent_path() / "lib" / kImagingLibraryName).string();
-}
+std::string imagingLibraryPath() { return libraryBesideApp(kImagingLibraryName); }
 
 const ImagingLibraryLoad& imagingLibrary() {
   static const ImagingLibraryLoad load = loadImagingLibrary(imagingLibraryPath());

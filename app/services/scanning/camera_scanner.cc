@@ -1,12 +1,6 @@
-// ZXing's texts as UTF-8 std::string (its own switch, for this file only).
-#define ZX_USE_UTF8
-
 #include "app/services/scanning/camera_scanner.h"
 
-#include <ZXing/ReadBarcode.h>
 #include <fcntl.h>
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -19,6 +13,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/services/platform/media_library.h"
 
 namespace morvane {
 
@@ -27,16 +22,18 @@ std::vector<std::string> decodeCodes(const GrayFrame& frame) {
       frame.pixels.size() < static_cast<std::size_t>(frame.width) * frame.height) {
     return {};
   }
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::EAN13);
-  hints.setTryHarder(true);
-  hints.setTryRotate(true);
-  const ZXing::ImageView image(frame.pixels.data(), frame.width, frame.height,
-                               ZXing::ImageFormat::Lum);
-  std::vector<std::string> codes;
-  for (const ZXing::Result& result : ZXing::ReadBarcodes(image, hints)) {
-    if (result.isValid()) codes.push_back(result.text());
+  const MediaLibraryLoad& media = mediaLibrary();
+  if (!media.library) {
+    logf("CAMERA", "no code reader: {}", media.error);
+    return {};
   }
+  std::vector<std::string> codes;
+  media.library->decodeCodes(
+      frame.pixels.data(), frame.width, frame.height,
+      [](void* codes, const char* text) {
+        static_cast<std::vector<std::string>*>(codes)->emplace_back(text);
+      },
+      &codes);
   return codes;
 }
 
@@ -114,13 +111,6 @@ class VideoDeviceScanner : public CameraScanner {
       return;
     }
     report(CameraStatus::starting, "");
-    GError* error = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &error)) {
-      logf("CAMERA", "GStreamer unavailable: {}", error ? error->message : "unknown");
-      if (error) g_error_free(error);
-      report(CameraStatus::failed, kCameraFailed);
-      return;
-    }
     capture_ = std::make_shared<Capture>();
     std::thread(capture, devices_[index_], capture_, callbacks_).detach();
   }
@@ -129,76 +119,61 @@ class VideoDeviceScanner : public CameraScanner {
     if (callbacks_.onStatus) callbacks_.onStatus(status, message);
   }
 
+  // The camera library is loaded, and GStreamer started, here rather than on the main loop.
   static void capture(std::string device, std::shared_ptr<Capture> state, Callbacks callbacks) {
     auto post = [state](std::function<void()> fn) {
       postToMain([state, fn = std::move(fn)] {
         if (!state->stopped) fn();
       });
     };
-    const std::string description = "v4l2src device=\"" + device +
-                                    "\" ! videoconvert ! video/x-raw,format=GRAY8 ! "
-                                    "appsink name=sink max-buffers=1 drop=true sync=false";
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (error != nullptr) {
-      logf("CAMERA", "pipeline for {}: {}", device, error->message);
-      g_error_free(error);
-      if (pipeline) gst_object_unref(pipeline);
+    auto fail = [&](const std::string& why) {
+      logf("CAMERA", "{}: {}", device, why);
       post([callbacks] { callbacks.onStatus(CameraStatus::failed, kCameraFailed); });
-      return;
-    }
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    };
+    const MediaLibraryLoad& media = mediaLibrary();
+    if (!media.library) return fail(media.error);
+    char error[256] = "";
+    if (media.library->init(error, sizeof error) != 0) return fail(error);
+    MorvaneCamera* camera = media.library->cameraOpen(device.c_str(), error, sizeof error);
+    if (camera == nullptr) return fail(error);
     bool running = false;
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
-      while (!state->stopped) {
-        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 100 * GST_MSECOND);
-        if (sample == nullptr) {
-          if (gst_app_sink_is_eos(GST_APP_SINK(sink))) break;
-          continue;
-        }
-        if (!running) {
-          running = true;
-          post([callbacks] { callbacks.onStatus(CameraStatus::running, ""); });
-        }
-        auto frame = std::make_shared<GrayFrame>();
-        grayOf(sample, *frame);
-        gst_sample_unref(sample);
-        CameraDetection detection;
-        for (auto& code : decodeCodes(*frame)) detection.codes.emplace_back(std::move(code));
-        std::shared_ptr<const GrayFrame> shown = frame;
-        post([callbacks, shown, detection] {
-          if (callbacks.onFrame) callbacks.onFrame(shown);
-          if (!detection.codes.empty() && callbacks.onDetect) callbacks.onDetect(detection);
-        });
+    while (!state->stopped) {
+      auto frame = std::make_shared<GrayFrame>();
+      const int pulled = media.library->cameraPull(camera, 100, copyGray, frame.get());
+      if (pulled < 0) break;
+      if (pulled == 0) continue;
+      if (!running) {
+        running = true;
+        post([callbacks] { callbacks.onStatus(CameraStatus::running, ""); });
       }
+      CameraDetection detection;
+      for (auto& code : decodeCodes(*frame)) detection.codes.emplace_back(std::move(code));
+      std::shared_ptr<const GrayFrame> shown = frame;
+      post([callbacks, shown, detection] {
+        if (callbacks.onFrame) callbacks.onFrame(shown);
+        if (!detection.codes.empty() && callbacks.onDetect) callbacks.onDetect(detection);
+      });
     }
-    if (!running && !state->stopped) {
-      logf("CAMERA", "{} gave no picture", device);
-      post([callbacks] { callbacks.onStatus(CameraStatus::failed, kCameraFailed); });
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(sink);
-    gst_object_unref(pipeline);
+    if (!running && !state->stopped) fail("gave no picture");
+    media.library->cameraClose(camera);
   }
 
-  // The sample's caps give the size; rows may be padded to four bytes.
-  static void grayOf(GstSample* sample, GrayFrame& frame) {
-    GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
-    gst_structure_get_int(caps, "width", &frame.width);
-    gst_structure_get_int(caps, "height", &frame.height);
-    GstMapInfo map;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (frame.width <= 0 || frame.height <= 0 || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+  // Rows come padded to four bytes.
+  static void copyGray(void* target, const unsigned char* pixels, std::size_t size, int width,
+                       int height) {
+    GrayFrame& frame = *static_cast<GrayFrame*>(target);
+    if (pixels == nullptr || width <= 0 || height <= 0) {
       frame = {};
       return;
     }
-    const std::size_t stride = (static_cast<std::size_t>(frame.width) + 3) & ~std::size_t{3};
-    frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
-    for (std::size_t row = 0; row < static_cast<std::size_t>(frame.height); ++row) {
-      if (row * stride + frame.width > map.size) break;
-      std::copy_n(map.data + row * stride, frame.width, frame.pixels.data() + row * frame.width);
+    frame.width = width;
+    frame.height = height;
+    const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+    frame.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(height); ++row) {
+      if (row * stride + width > size) break;
+      std::copy_n(pixels + row * stride, width, frame.pixels.data() + row * width);
     }
-    gst_buffer_unmap(buffer, &map);
   }
 
   Callbacks callbacks_;

@@ -1,6 +1,6 @@
 // The camera that reads barcodes and QR codes. Screens speak to it through this port: the real
-// one runs the first video device through GStreamer and decodes each frame with ZXing, and says
-// plainly when the machine has no camera; tests script the detections.
+// one runs the first video device and decodes each frame through the camera library (loaded on
+// first use), and says plainly when the machine has no camera; tests script the detections.
 #ifndef MORVANE_APP_SERVICES_SCANNING_CAMERA_SCANNER_H_
 #define MORVANE_APP_SERVICES_SCANNING_CAMERA_SCANNER_H_
 

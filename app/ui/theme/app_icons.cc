@@ -3,10 +3,14 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/utils/app_colors.h"
+
+// The icon files compiled in (glib-compile-resources, app/CMakeLists.txt).
+extern "C" void morvane_app_icons_register_resource(void);
 
 namespace morvane::AppIcons {
 namespace {
@@ -273,8 +277,8 @@ const std::vector<std::pair<const char*, Drawing>>& drawings() {
   return icons;
 }
 
-Glib::RefPtr<Gdk::Pixbuf> render(const Drawing& draw, int size,
-                                 Color ink = AppColors::textPrimary) {
+Cairo::RefPtr<Cairo::ImageSurface> paint(const Drawing& draw, int size,
+                                         Color ink = AppColors::textPrimary) {
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, size, size);
   {
     auto cr = Cairo::Context::create(surface);
@@ -286,22 +290,48 @@ Glib::RefPtr<Gdk::Pixbuf> render(const Drawing& draw, int size,
     draw(cr);
   }
   surface->flush();
-  return Gdk::Pixbuf::create(surface, 0, 0, size, size);
+  return surface;
+}
+
+Glib::RefPtr<Gdk::Pixbuf> render(const Drawing& draw, int size,
+                                 Color ink = AppColors::textPrimary) {
+  return Gdk::Pixbuf::create(paint(draw, size, ink), 0, 0, size, size);
 }
 
 }  // namespace
+
+std::string themeFile(const std::string& name, int size) {
+  return std::to_string(size) + "x" + std::to_string(size) + "/actions/" + name + ".png";
+}
+
+std::vector<std::string> names() {
+  std::vector<std::string> all;
+  for (const auto& [name, draw] : drawings()) all.emplace_back(name);
+  return all;
+}
+
+bool writeThemeFile(const std::string& name, int size, const std::string& path) {
+  for (const auto& [ours, draw] : drawings()) {
+    if (name != ours) continue;
+    return cairo_surface_write_to_png(paint(draw, size)->cobj(), path.c_str()) ==
+           CAIRO_STATUS_SUCCESS;
+  }
+  return false;
+}
+
+Glib::RefPtr<Gdk::Pixbuf> drawn(const std::string& name, int size) {
+  for (const auto& [ours, draw] : drawings()) {
+    if (name == ours) return render(draw, size);
+  }
+  return {};
+}
 
 void install() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  for (const auto& [name, draw] : drawings()) {
-    for (const int size : {16, 24, 32, 48, 64, 96}) {
-      gtk_icon_theme_add_builtin_icon(name, size, render(draw, size)->gobj());
-    }
-  }
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  morvane_app_icons_register_resource();
+  gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), kThemeResourcePath);
 }
 
 void show(Gtk::Image& image, const std::string& name, int pixelSize, Color color) {

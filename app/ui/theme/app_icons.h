@@ -2,14 +2,15 @@
 // voucher ticket, a gift, a wallet, a phone with a tick, a bed, a QR code, a price tag for
 // discounts, an empty shelf, a flame, a tick in a circle, two ticks, a gift card, a clock with a
 // padlock, a party popper, an exclamation mark in a ring),
-// drawn by the app and added to every icon theme under their own names, so an image asks for
-// them like any other icon.
+// drawn by the app and given to the icon theme under their own names, so an image asks for them
+// like any other icon.
 #ifndef MORVANE_APP_UI_THEME_APP_ICONS_H_
 #define MORVANE_APP_UI_THEME_APP_ICONS_H_
 
 #include <gtkmm.h>
 
 #include <string>
+#include <vector>
 
 #include "app/utils/app_colors.h"
 
@@ -42,8 +43,25 @@ inline constexpr const char* kLightBulb = "dialog-information-symbolic";
 // colour by whoever shows it).
 inline constexpr const char* kSyncProblem = "emblem-synchronizing-symbolic";
 
+// The icon theme takes the app's icons from PNG files compiled into the program (a folder per size,
+// as the theme's own), read only when an image asks for one: drawn at start, 18 icons at six sizes
+// were 1.3 MB of pictures held from the first screen on. tools/app_icon_files writes the files
+// from the drawings again; a test checks that they are what the drawings give.
+inline constexpr const char* kThemeResourcePath = "/morvane/icons";
+inline constexpr int kThemeSizes[] = {16, 24, 32, 48, 64, 96};
+
 // Adds the icons once per process; later calls do nothing.
 void install();
+
+// The app's own icons' names.
+std::vector<std::string> names();
+// Where the file of icon `name` at `size` pixels lies in the theme's folders, under
+// kThemeResourcePath.
+std::string themeFile(const std::string& name, int size);
+// Writes it at `path`; false when `name` is not the app's or the file cannot be written.
+bool writeThemeFile(const std::string& name, int size, const std::string& path);
+// The icon `name` drawn at `size` pixels in the theme's ink; null when `name` is not the app's.
+Glib::RefPtr<Gdk::Pixbuf> drawn(const std::string& name, int size);
 
 // Shows the icon `name` at `pixelSize` in `color`. The app's own icons are pictures drawn in one
 // ink, which the toolkit does not recolour as it does a theme's symbolic icons: they are drawn
