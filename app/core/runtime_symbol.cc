@@ -34,4 +34,17 @@ GModule* openLibrary(const std::string& path, const std::string& name, std::stri
   return module;
 }
 
+bool openResident(const std::string& path, const std::string& name, std::string& error,
+                  const std::function<bool(GModule*)>& bind) {
+  GModule* module = openLibrary(path, name, error);
+  if (module == nullptr) return false;
+  if (!bind(module)) {
+    error = name + " lacks a function: " + g_module_error();
+    g_module_close(module);
+    return false;
+  }
+  g_module_make_resident(module);
+  return true;
+}
+
 }  // namespace morvane

@@ -4,6 +4,7 @@
 
 #include <gmodule.h>
 
+#include <functional>
 #include <string>
 
 namespace morvane {
@@ -16,6 +17,14 @@ std::string libraryBesideApp(const std::string& name);
 // Opens the library `name` at `path`, its own symbols kept out of the program's global scope;
 // null when it cannot, and then `error` says why.
 GModule* openLibrary(const std::string& path, const std::string& name, std::string& error);
+
+// Opens the library `name` at `path` and runs `bind` on it, which binds every function the app
+// calls (bindSymbol); the library then stays for the life of the program, as the engines behind
+// such libraries are not made to be unloaded and their functions stay callable wherever they were
+// copied. False when it cannot be opened or `bind` finds a function missing: the library is closed
+// again and `error` says why.
+bool openResident(const std::string& path, const std::string& name, std::string& error,
+                  const std::function<bool(GModule*)>& bind);
 
 // Points `out` at `symbol` of `module`; false (and `out` untouched) when the library lacks it.
 template <typename Fn>
