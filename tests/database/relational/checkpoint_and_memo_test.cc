@@ -87,21 +87,27 @@ TEST_F(CheckpointTest, AShortLogIsCopiedOnceTheWorkerIsIdle) {
   ASSERT_TRUE(pumpUntil([this] { return db.completedCheckpoints() == 2; }));
 }
 
-TEST(MemoTest, KeepsAValueUntilAWriteToItsTablesCommits) {
-  testing::TempDir dir;
-  testing::ScratchDatabase db{dir.file("scratch.sqlite")};
-  int loads = 0;
-  const auto total = [&db, &loads] {
-    return onWorker(db, [&loads](Connection& c) {
-      return *c.memo<double>("total", {"transaction_payments"}, [&loads](Connection& fresh) {
+// The sum of the payments, kept on the worker's connection as a memo; `loads` counts its reads.
+class MemoTest : public ::testing::Test {
+ protected:
+  double total() {
+    return onWorker(db, [this](Connection& c) {
+      return *c.memo<double>("total", {"transaction_payments"}, [this](Connection& fresh) {
         ++loads;
         return fresh.selectFirst("SELECT total(\"amount\") FROM \"transaction_payments\"")
             ->at(0)
             .real();
       });
     });
-  };
-  const auto pay = [&db](Connection& c, const char* id) {
+  }
+
+  testing::TempDir dir;
+  testing::ScratchDatabase db{dir.file("scratch.sqlite")};
+  int loads = 0;
+};
+
+TEST_F(MemoTest, KeepsAValueUntilAWriteToItsTablesCommits) {
+  const auto pay = [this](Connection& c, const char* id) {
     c.insert(db.transactionPayments(), TransactionPaymentsCompanion::insert(id, "t1", "cash", 5));
   };
   EXPECT_EQ(total(), 0);
@@ -117,10 +123,10 @@ TEST(MemoTest, KeepsAValueUntilAWriteToItsTablesCommits) {
   EXPECT_EQ(loads, 2);
 
   // Read inside the transaction that wrote the table, then rolled back: not kept.
-  EXPECT_THROW(runUntilDone(db.transaction([&pay, &loads](Connection& c) {
+  EXPECT_THROW(runUntilDone(db.transaction([&pay, this](Connection& c) {
                  pay(c, "p3");
                  const double seen =
-                     *c.memo<double>("total", {"transaction_payments"}, [&loads](Connection&) {
+                     *c.memo<double>("total", {"transaction_payments"}, [this](Connection&) {
                        ++loads;
                        return 10.0;
                      });
@@ -139,22 +145,9 @@ TEST(MemoTest, KeepsAValueUntilAWriteToItsTablesCommits) {
 
 // A writer that knows what its own commit makes of a kept value keeps it as of that commit; a
 // rollback keeps nothing, and a later write of the tables makes the next reader load it again.
-TEST(MemoTest, AWriterKeepsWhatItsOwnCommitMakesOfAValue) {
-  testing::TempDir dir;
-  testing::ScratchDatabase db{dir.file("scratch.sqlite")};
-  int loads = 0;
-  const auto total = [&db, &loads] {
-    return onWorker(db, [&loads](Connection& c) {
-      return *c.memo<double>("total", {"transaction_payments"}, [&loads](Connection& fresh) {
-        ++loads;
-        return fresh.selectFirst("SELECT total(\"amount\") FROM \"transaction_payments\"")
-            ->at(0)
-            .real();
-      });
-    });
-  };
-  const auto payAndKeep = [&db](const char* id, double kept, bool fail) {
-    return runUntilDone(db.transaction([&db, id, kept, fail](Connection& c) {
+TEST_F(MemoTest, AWriterKeepsWhatItsOwnCommitMakesOfAValue) {
+  const auto payAndKeep = [this](const char* id, double kept, bool fail) {
+    return runUntilDone(db.transaction([this, id, kept, fail](Connection& c) {
       c.insert(db.transactionPayments(), TransactionPaymentsCompanion::insert(id, "t1", "cash", 5));
       c.keepAfterCommit("total", {"transaction_payments"}, kept);
       if (fail) throw std::runtime_error("declined");
@@ -169,7 +162,7 @@ TEST(MemoTest, AWriterKeepsWhatItsOwnCommitMakesOfAValue) {
   EXPECT_EQ(total(), 5);
   EXPECT_EQ(loads, 1);
 
-  onWorker(db, [&db](Connection& c) {
+  onWorker(db, [this](Connection& c) {
     c.insert(db.transactionPayments(), TransactionPaymentsCompanion::insert("p3", "t1", "cash", 5));
     c.keepAfterCommit("total", {"transaction_payments"}, 77.0);  // no transaction: not kept
   });
