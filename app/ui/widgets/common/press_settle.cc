@@ -15,6 +15,7 @@ namespace morvane {
 namespace {
 
 constexpr const char* kKindData = "morvane-press-kind";
+constexpr const char* kSubjectData = "morvane-press-subject";
 constexpr const char* kGuardData = "morvane-press-settle";
 constexpr const char* kRecordData = "morvane-press-record";
 constexpr const char* kSerialData = "morvane-press-serial";
@@ -379,6 +380,18 @@ void PressSettle::kind(Gtk::Widget& widget, PressKind kind) {
     record(w).committing = true;
     hookVeil(w);
   }
+}
+
+void PressSettle::subject(Gtk::Widget& widget, std::string id) {
+  g_object_set_data_full(G_OBJECT(widget.gobj()), kSubjectData, g_strdup(id.c_str()), g_free);
+}
+
+std::string PressSettle::subjectOf(GtkWidget* widget) {
+  for (GtkWidget* w = widget; w != nullptr; w = gtk_widget_get_parent(w)) {
+    gpointer held = g_object_get_data(G_OBJECT(w), kSubjectData);
+    if (held != nullptr) return static_cast<const char*>(held);
+  }
+  return {};
 }
 
 PressSettle* PressSettle::of(Gtk::Widget& widget) {

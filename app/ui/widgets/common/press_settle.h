@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/core/clock.h"
@@ -89,6 +90,13 @@ class PressSettle {
   // Says what a press on `widget` does; said once, where the widget is made. The mark is the
   // widget's own: a committing row does not make the buttons it holds commit.
   static void kind(Gtk::Widget& widget, PressKind kind);
+  // Says which record a press on `widget` acts on (an appointment, a room, a table, an order...):
+  // said once, where the widget is made, as its kind is. The controls inside it act on the same
+  // record unless they say another. `id` names the record across rebuilds: the same record drawn
+  // again by a new widget keeps its id, another record in the same place does not.
+  static void subject(Gtk::Widget& widget, std::string id);
+  // The record a press on `widget` acts on: its own or its nearest container's; empty for none.
+  static std::string subjectOf(GtkWidget* widget);
   // A sheet, dialog or page opened or closed: what is drawn is about to change.
   void contentChanged();
 
