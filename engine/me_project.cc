@@ -21,8 +21,9 @@ gchar* executable_directory() {
   g_autoptr(GError) error = nullptr;
   g_autofree gchar* exe = g_file_read_link("/proc/self/exe", &error);
   if (exe == nullptr) {
+    // Never the working directory instead: whoever wrote there would choose the app's code.
     g_printerr("[ENGINE] cannot resolve the executable's path: %s\n", error->message);
-    return g_get_current_dir();
+    return nullptr;
   }
   return g_path_get_dirname(exe);
 }
@@ -31,6 +32,7 @@ gchar* path_from_env_or(const char* variable, const gchar* directory, const gcha
                         const gchar* second) {
   const gchar* overridden = g_getenv(variable);
   if (overridden != nullptr && overridden[0] != '\0') return g_strdup(overridden);
+  if (directory == nullptr) return g_strdup("");
   return g_build_filename(directory, first, second, nullptr);
 }
 

@@ -73,6 +73,13 @@ gboolean start_app(gpointer data) {
   self->start_source = 0;
 
   const gchar* path = me_project_get_app_library_path(self->project);
+  // By its full path only: GModule would complete a bare or relative name from the working
+  // directory (and read a libtool archive there that names any library).
+  if (path == nullptr || !g_path_is_absolute(path)) {
+    fail_start(self, g_strdup_printf("the app library's path \"%s\" is not a full path",
+                                     path != nullptr ? path : ""));
+    return G_SOURCE_REMOVE;
+  }
   GModule* module = g_module_open(path, static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL));
   if (module == nullptr) {
     fail_start(self, g_strdup_printf("cannot load the app library %s: %s", path, g_module_error()));

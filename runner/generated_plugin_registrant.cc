@@ -54,7 +54,9 @@ void forward_answer(MeMethodResultKind kind, const gchar* result_json, const gch
 std::string library_path(const std::string& name) {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return name;
+  // Never a bare name: GModule would look for it (and a libtool archive naming any library) in the
+  // working directory. Opening "" fails, and the call is answered with why.
+  if (error) return {};
   return (program.parent_path() / "lib" / name).string();
 }
 
@@ -63,11 +65,13 @@ std::string library_path(const std::string& name) {
 void load_on_first_call(MeMethodCall* call, gpointer data) {
   auto* lazy = static_cast<LazyPlugin*>(data);
   const std::string library = lazy->library;
-  GModule* module = g_module_open(library_path(library).c_str(), G_MODULE_BIND_LOCAL);
+  const std::string path = library_path(library);
+  GModule* module = path.empty() ? nullptr : g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
   gpointer entry = nullptr;
   if (module == nullptr || !g_module_symbol(module, lazy->entry.c_str(), &entry) ||
       entry == nullptr) {
-    const std::string why = library + " could not be loaded: " + g_module_error();
+    const char* error = path.empty() ? "the program's folder is not known" : g_module_error();
+    const std::string why = library + " could not be loaded: " + (error != nullptr ? error : "");
     if (module != nullptr) g_module_close(module);
     me_method_call_respond_error(call, "plugin-unavailable", why.c_str(), nullptr);
     return;

@@ -4,6 +4,8 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <stdlib.h>
+
 #include "generated_plugin_registrant.h"
 #include "morvane_engine/morvane_engine.h"
 
@@ -42,6 +44,14 @@ static void first_frame_cb(MyApplication* self, MeView* view) {
 
 static void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
+
+  // Another start on the same home handed over to this one: the terminal's one window comes to
+  // the front (unless the app has not drawn its first screen yet, which shows it anyway).
+  if (GList* windows = gtk_application_get_windows(GTK_APPLICATION(application))) {
+    GtkWindow* shown = GTK_WINDOW(windows->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(shown))) gtk_window_present(shown);
+    return;
+  }
 
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
 
@@ -95,6 +105,11 @@ static gboolean my_application_local_command_line(GApplication* application, gch
     return TRUE;
   }
 
+  if (g_application_get_is_remote(application)) {
+    g_printerr("morvane_pos already runs on this terminal's data (%s): its window is brought to "
+               "the front, and this start ends.\n",
+               g_application_get_application_id(application));
+  }
   g_application_activate(application);
   *exit_status = 0;
   return TRUE;
@@ -124,10 +139,50 @@ static void my_application_class_init(MyApplicationClass* klass) {
 
 static void my_application_init(MyApplication* self) {}
 
+gchar* my_application_home(void) {
+  // Where the app keeps its database (UserDocumentsDir): MORVANE_DOCUMENTS_DIR, else the user's
+  // documents folder.
+  const gchar* chosen = g_getenv("MORVANE_DOCUMENTS_DIR");
+  gchar* folder = NULL;
+  if (chosen != NULL && *chosen != '\0') {
+    folder = g_strdup(chosen);
+  } else if (g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS) != NULL) {
+    folder = g_strdup(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));
+  } else {
+    folder = g_build_filename(g_get_home_dir(), "Documents", NULL);
+  }
+  // One folder reached by two spellings (a trailing slash, a link) is one home. Made now as the
+  // app would make it, so that the first start and a later one resolve it alike.
+  gchar* absolute = g_canonicalize_filename(folder, NULL);
+  g_free(folder);
+  g_mkdir_with_parents(absolute, 0700);
+  char* resolved = realpath(absolute, NULL);
+  if (resolved == NULL) return absolute;
+  g_free(absolute);
+  gchar* home = g_strdup(resolved);
+  free(resolved);
+  return home;
+}
+
+gchar* my_application_id_for_home(const gchar* home) {
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, home, -1);
+  gchar* id = g_strdup_printf("%s.home_%.16s", MY_APPLICATION_ID, digest);
+  g_free(digest);
+  return id;
+}
+
 MyApplication* my_application_new(void) {
   g_set_prgname(MY_APPLICATION_ID);
-  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", MY_APPLICATION_ID,
-                                     "flags", G_APPLICATION_NON_UNIQUE, NULL));
+  // One terminal per home: a second start on the same home finds the first on the session bus by
+  // this id and hands over to it. Terminals on other homes have other ids and run beside it. The
+  // lock beside the database holds the line where the bus does not reach (another session).
+  gchar* home = my_application_home();
+  gchar* id = my_application_id_for_home(home);
+  MyApplication* app = MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", id,
+                                                   "flags", G_APPLICATION_DEFAULT_FLAGS, NULL));
+  g_free(id);
+  g_free(home);
+  return app;
 }
 
 gchar** my_application_get_entry_arguments(MyApplication* self) {

@@ -8,12 +8,20 @@ G_BEGIN_DECLS
 
 G_DECLARE_FINAL_TYPE(MyApplication, my_application, MY, APPLICATION, GtkApplication)
 
-// Reverse-DNS id; also the program name.
+// Reverse-DNS id; the program name, and the start of each home's application id.
 #define MY_APPLICATION_ID "com.morvane.morvane_pos"
 // Window and header-bar title.
 #define MY_APPLICATION_TITLE "morvane_pos"
 
+// Unique per home: a second start on the same home activates the first (which brings its window
+// to the front) and ends.
 MyApplication* my_application_new(void);
+
+// The folder the app keeps its database in, as an absolute path with links resolved where it
+// exists. Free with g_free.
+gchar* my_application_home(void);
+// The application id of the terminal on `home`. Free with g_free.
+gchar* my_application_id_for_home(const gchar* home);
 
 // The arguments after the program name, as handed to the engine; NULL before the command line has
 // been handled and after dispose.

@@ -1,7 +1,6 @@
 #include "app/core/pin_hash.h"
 
 #include <glib.h>
-#include <gmodule.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -57,27 +56,33 @@ struct Crypto {
   decltype(&CRYPTO_memcmp) equalInConstantTime = nullptr;
 };
 
-std::optional<Crypto> loadCrypto() {
-  GModule* module = g_module_open("libcrypto.so.3", G_MODULE_BIND_LOCAL);
-  if (module == nullptr) return std::nullopt;
+struct CryptoLoad {
+  std::optional<Crypto> crypto;  // absent when it could not be loaded
+  std::string error;
+};
+
+CryptoLoad loadCrypto() {
+  // By its soname, which the dynamic loader looks up in the system's library paths only.
+  constexpr const char* kSoname = "libcrypto.so.3";
+  CryptoLoad load;
   Crypto crypto;
-  if (!bindSymbol(module, "PKCS5_PBKDF2_HMAC", &crypto.pbkdf2) ||
-      !bindSymbol(module, "EVP_sha256", &crypto.sha256) ||
-      !bindSymbol(module, "RAND_bytes", &crypto.randomBytes) ||
-      !bindSymbol(module, "CRYPTO_memcmp", &crypto.equalInConstantTime)) {
-    g_module_close(module);
-    return std::nullopt;
-  }
   // Kept for the life of the program: OpenSSL is not made to be unloaded.
-  g_module_make_resident(module);
-  return crypto;
+  const bool bound = openResident(kSoname, kSoname, load.error, [&crypto](void* library) {
+    return bindSymbol(library, "PKCS5_PBKDF2_HMAC", &crypto.pbkdf2) &&
+           bindSymbol(library, "EVP_sha256", &crypto.sha256) &&
+           bindSymbol(library, "RAND_bytes", &crypto.randomBytes) &&
+           bindSymbol(library, "CRYPTO_memcmp", &crypto.equalInConstantTime);
+  });
+  if (bound) load.crypto = crypto;
+  return load;
 }
 
-// Thread-safe; loads on the first call of the program.
+// Thread-safe; loads on the first call of the program. Without the library no PIN is hashed and
+// none matches: the callers refuse the sign-in or the approval with this error.
 const Crypto& crypto() {
-  static const std::optional<Crypto> loaded = loadCrypto();
-  if (!loaded) throw std::runtime_error("PIN hashing failed: libcrypto.so.3 could not be loaded");
-  return *loaded;
+  static const CryptoLoad loaded = loadCrypto();
+  if (!loaded.crypto) throw std::runtime_error("PIN hashing failed: " + loaded.error);
+  return *loaded.crypto;
 }
 
 Bytes derive(std::string_view digest, const Bytes& salt, int iterations, std::size_t length) {

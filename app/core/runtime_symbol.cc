@@ -1,7 +1,5 @@
 #include "app/core/runtime_symbol.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 
 namespace morvane {
@@ -16,7 +14,7 @@ std::string libraryBesideApp(const std::string& name) {
   }
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) return name;
+  if (error) return {};
   // A benchmark program runs from bench/ of its build tree, beside that tree's lib/.
   const fs::path inLib = program.parent_path() / "lib" / name;
   const fs::path inParentsLib = program.parent_path().parent_path() / "lib" / name;
@@ -24,26 +22,36 @@ std::string libraryBesideApp(const std::string& name) {
   return inLib.string();
 }
 
-GModule* openLibrary(const std::string& path, const std::string& name, std::string& error) {
-  if (!std::filesystem::exists(path)) {
+void* openLibrary(const std::string& path, const std::string& name, std::string& error) {
+  const bool soname = !path.empty() && path.find('/') == std::string::npos;
+  if (!soname && !std::filesystem::path(path).is_absolute()) {
+    error = name + " is not installed (no folder of this program was found to look in)";
+    return nullptr;
+  }
+  if (!soname && !std::filesystem::exists(path)) {
     error = name + " is not installed (looked in " + path + ")";
     return nullptr;
   }
-  GModule* module = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
-  if (module == nullptr) error = name + " could not be loaded: " + g_module_error();
-  return module;
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    error = name + " could not be loaded: " + (why != nullptr ? why : "unknown error");
+  }
+  return library;
 }
 
 bool openResident(const std::string& path, const std::string& name, std::string& error,
-                  const std::function<bool(GModule*)>& bind) {
-  GModule* module = openLibrary(path, name, error);
-  if (module == nullptr) return false;
-  if (!bind(module)) {
-    error = name + " lacks a function: " + g_module_error();
-    g_module_close(module);
+                  const std::function<bool(void*)>& bind) {
+  void* library = openLibrary(path, name, error);
+  if (library == nullptr) return false;
+  dlerror();
+  if (!bind(library)) {
+    const char* why = dlerror();
+    error = name + " lacks a function: " + (why != nullptr ? why : "a symbol is missing");
+    dlclose(library);
     return false;
   }
-  g_module_make_resident(module);
+  // Never closed: the loader keeps it mapped for the life of the program.
   return true;
 }
 

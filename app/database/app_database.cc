@@ -1,11 +1,14 @@
 #include "app/database/app_database.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "app/core/log.h"
 
@@ -26,6 +29,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/database/relational/migrator.h"
+#include "app/database/relational/sql_exception.h"
 #include "database/tables/appointments.h"
 #include "database/tables/categories.h"
 #include "database/tables/chat_channels_table.h"
@@ -69,10 +73,73 @@
 
 namespace morvane {
 
+namespace {
+
+// The process's exclusive lock on one home's lock file. flock belongs to the open file, so a
+// second open of the file in this process would be refused like another process: the hold is
+// shared by every AppDatabase of the process over the same file instead (their memos stay right
+// through SQLite's data_version).
+class HomeLock {
+ public:
+  static std::shared_ptr<HomeLock> take(const std::filesystem::path& lockFile) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<HomeLock>> held;
+    std::error_code ignored;
+    std::filesystem::path key = std::filesystem::weakly_canonical(lockFile, ignored);
+    if (key.empty()) key = lockFile;
+    std::lock_guard lock(mutex);
+    if (auto kept = held[key.string()].lock()) return kept;
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      throw DatabaseOpenError(DatabaseOpenError::Kind::cannotOpen,
+                              "the lock file " + lockFile.string() +
+                                  " could not be opened: " + std::strerror(errno),
+                              0, AppDatabase::kSchemaVersion);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) {
+        throw DatabaseOpenError(DatabaseOpenError::Kind::inUse,
+                                "another morvane_pos holds " + lockFile.string(), 0,
+                                AppDatabase::kSchemaVersion);
+      }
+      throw DatabaseOpenError(DatabaseOpenError::Kind::cannotOpen,
+                              "the lock file " + lockFile.string() +
+                                  " could not be locked: " + std::strerror(error),
+                              0, AppDatabase::kSchemaVersion);
+    }
+    auto taken = std::shared_ptr<HomeLock>(new HomeLock(fd));
+    held[key.string()] = taken;
+    return taken;
+  }
+  ~HomeLock() { ::close(fd_); }  // lets go of the lock
+  HomeLock(const HomeLock&) = delete;
+  HomeLock& operator=(const HomeLock&) = delete;
+
+ private:
+  explicit HomeLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace
+
+// Filled on the worker by the first statement; let go when the AppDatabase goes (after its worker
+// has ended).
+struct AppDatabase::HomeLockSlot {
+  std::shared_ptr<HomeLock> lock;
+};
+
 AppDatabase::AppDatabase() : AppDatabase(std::make_shared<UserDocumentsDir>()) {}
 
 AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock)
-    : GeneratedAppDatabase(openConnection(std::move(documents))), clock_(clock) {}
+    : AppDatabase(std::move(documents), clock, std::make_shared<HomeLockSlot>()) {}
+
+AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock,
+                         std::shared_ptr<HomeLockSlot> lock)
+    : GeneratedAppDatabase(openConnection(std::move(documents), lock)),
+      clock_(clock),
+      homeLock_(std::move(lock)) {}
 
 AppDatabase::~AppDatabase() { close(); }
 
@@ -103,12 +170,17 @@ void AppDatabase::keepPrivate(const std::filesystem::path& file) {
   }
 }
 
-Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir> documents) {
+Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir> documents,
+                                              std::shared_ptr<HomeLockSlot> lock) {
   // Runs on the worker with the first statement: finding (and creating) the directory is file
   // system work too. The file holds the staff's PIN digests and every sale: it, its log and its
-  // folder are this user's alone, also when an earlier build left them readable by all.
-  return [documents = std::move(documents)] {
-    std::filesystem::path file = documents->path() / kFileName;
+  // folder are this user's alone, also when an earlier build left them readable by all. Two
+  // processes on one file would each number sales from what they last saw: the lock beside it
+  // lets one alone open it.
+  return [documents = std::move(documents), lock = std::move(lock)] {
+    const std::filesystem::path folder = documents->path();
+    lock->lock = HomeLock::take(folder / kLockFileName);
+    std::filesystem::path file = folder / kFileName;
     keepPrivate(file);
     return file;
   };

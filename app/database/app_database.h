@@ -35,6 +35,10 @@ class AppDatabase : public GeneratedAppDatabase {
  public:
   static constexpr int kSchemaVersion = 31;
   static constexpr const char* kFileName = "morvane_pos.sqlite";
+  // Beside the file: whoever holds it exclusively (flock) is the one process that opens the
+  // database. Held from the first statement until the object is destroyed; every AppDatabase of
+  // one process over the same file shares the one hold.
+  static constexpr const char* kLockFileName = "morvane_pos.lock";
 
   // Makes `file` (created empty when missing), its -wal and -shm files 0600 and their folder 0700,
   // when they are this user's; a shared folder such as /tmp is left alone.
@@ -42,6 +46,8 @@ class AppDatabase : public GeneratedAppDatabase {
 
   // Over the user's documents directory. Creating the object opens nothing: the file is opened
   // (and created or upgraded) by the first statement, on the database worker.
+  // The first statement fails with DatabaseOpenError (inUse) while another process holds the
+  // lock beside the file.
   AppDatabase();
   explicit AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock = systemClock());
   // Ends the worker before the stores and table descriptors that its jobs use are gone.
@@ -75,12 +81,17 @@ class AppDatabase : public GeneratedAppDatabase {
   ChatDao& chatDao();
 
  private:
-  static Locator openConnection(std::shared_ptr<const DocumentsDir> documents);
+  struct HomeLockSlot;
+  AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock,
+              std::shared_ptr<HomeLockSlot> lock);
+  static Locator openConnection(std::shared_ptr<const DocumentsDir> documents,
+                                std::shared_ptr<HomeLockSlot> lock);
   void createAll(Connection& connection) const;
   static void createIndexes(Connection& connection);
   void upgrade(Connection& connection, int from) const;
 
   Clock& clock_;
+  std::shared_ptr<HomeLockSlot> homeLock_;
   std::unique_ptr<SyncDao> syncDao_;
   std::unique_ptr<TransactionDao> transactionDao_;
   std::unique_ptr<ProductDao> productDao_;

@@ -1,7 +1,6 @@
 #include "app/printing/serial_port_library.h"
 
 #include <glib.h>
-#include <gmodule.h>
 #include <libserialport.h>
 
 #include <cstdlib>
@@ -22,7 +21,7 @@ std::optional<std::string> text(const char* value) {
 }  // namespace
 
 struct SerialPortLibrary::Api {
-  GModule* module = nullptr;
+  void* module = nullptr;
   decltype(&sp_list_ports) listPorts = nullptr;
   decltype(&sp_free_port_list) freePortList = nullptr;
   decltype(&sp_get_port_name) portName = nullptr;
@@ -72,16 +71,16 @@ std::unique_ptr<SerialPortLibrary> SerialPortLibrary::load(
   std::string reasons;
   for (const auto& candidate : candidates) {
     auto api = std::make_unique<Api>();
-    api->module = g_module_open(
-        candidate.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+    std::string why;
+    api->module = openLibrary(candidate, candidate, why);
     if (api->module == nullptr) {
-      reasons += std::string(reasons.empty() ? "" : "; ") + g_module_error();
+      reasons += std::string(reasons.empty() ? "" : "; ") + why;
       continue;
     }
     if (!api->bindAll()) {
       reasons +=
           std::string(reasons.empty() ? "" : "; ") + candidate + " is not the serial library";
-      g_module_close(api->module);
+      dlclose(api->module);
       continue;
     }
     std::unique_ptr<SerialPortLibrary> library(new SerialPortLibrary());
@@ -92,7 +91,7 @@ std::unique_ptr<SerialPortLibrary> SerialPortLibrary::load(
 }
 
 SerialPortLibrary::~SerialPortLibrary() {
-  if (api_ && api_->module != nullptr) g_module_close(api_->module);
+  if (api_ && api_->module != nullptr) dlclose(api_->module);
 }
 
 std::vector<std::string> SerialPortLibrary::listPorts() const {

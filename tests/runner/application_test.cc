@@ -39,15 +39,42 @@ TEST(TitleBarChoice, FollowsTheScreenAndTheWindowManagerName) {
   }
 }
 
-TEST(MyApplicationType, IsANonUniqueGtkApplicationNamedAfterTheProgram) {
+// Unique per home: the id comes from the folder the app keeps its database in, however it is
+// spelt, and differs for every other folder.
+TEST(MyApplicationType, IsAGtkApplicationUniquePerHomeNamedAfterTheProgram) {
+  TempDir dir;
+  const std::string home = dir.file("home");
+  const gchar* suite = g_getenv("MORVANE_DOCUMENTS_DIR");
+  const std::string suiteHome = suite != nullptr ? suite : "";
+  g_setenv("MORVANE_DOCUMENTS_DIR", home.c_str(), TRUE);
   MyApplication* app = my_application_new();
   EXPECT_STREQ(g_type_name(G_OBJECT_TYPE(app)), "MyApplication");
   EXPECT_TRUE(g_type_is_a(G_OBJECT_TYPE(app), GTK_TYPE_APPLICATION));
-  EXPECT_STREQ(g_application_get_application_id(G_APPLICATION(app)), "com.morvane.morvane_pos");
-  EXPECT_EQ(g_application_get_flags(G_APPLICATION(app)), G_APPLICATION_NON_UNIQUE);
+  const std::string id = g_application_get_application_id(G_APPLICATION(app));
+  EXPECT_TRUE(id.starts_with("com.morvane.morvane_pos.home_")) << id;
+  EXPECT_TRUE(g_application_id_is_valid(id.c_str())) << id;
+  EXPECT_EQ(g_application_get_flags(G_APPLICATION(app)) & G_APPLICATION_NON_UNIQUE, 0);
   EXPECT_STREQ(g_get_prgname(), "com.morvane.morvane_pos");
   EXPECT_EQ(my_application_get_entry_arguments(app), nullptr);
   g_object_unref(app);
+
+  gchar* resolved = my_application_home();
+  EXPECT_TRUE(g_file_test(resolved, G_FILE_TEST_IS_DIR));  // made, as the app would make it
+  for (const std::string& spelling : {home + "/", home + "/.", dir.path() + "/./home"}) {
+    g_setenv("MORVANE_DOCUMENTS_DIR", spelling.c_str(), TRUE);
+    gchar* same = my_application_home();
+    EXPECT_STREQ(same, resolved) << spelling;
+    g_free(same);
+  }
+  gchar* other = my_application_id_for_home(dir.file("other").c_str());
+  EXPECT_NE(id, other);
+  g_free(other);
+  g_free(resolved);
+  if (suite != nullptr) {
+    g_setenv("MORVANE_DOCUMENTS_DIR", suiteHome.c_str(), TRUE);
+  } else {
+    g_unsetenv("MORVANE_DOCUMENTS_DIR");
+  }
 }
 
 // A whole run in this process: the probe app closes the window after its first frame. Disposing

@@ -3,10 +3,13 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -100,7 +103,8 @@ TEST(RunnerWindow, BuiltHiddenAndShownOnlyByTheFirstFrame) {
   EXPECT_EQ(report["channels"],
             json({"morvane/file_selector", "morvane/secure_store", "morvane/audio_recorder",
                   "morvane/sqlite_loader", "morvane/url_launcher"}));
-  EXPECT_EQ(report["applicationId"], "com.morvane.morvane_pos");
+  EXPECT_TRUE(report["applicationId"].get<std::string>().starts_with("com.morvane.morvane_pos.home_"))
+      << report["applicationId"];
   EXPECT_EQ(report["prgname"], "com.morvane.morvane_pos");
   EXPECT_TRUE(x.visibleWindowsOf(runner.pid()).empty());
 
@@ -121,7 +125,8 @@ TEST(RunnerWindow, BuiltHiddenAndShownOnlyByTheFirstFrame) {
   EXPECT_TRUE(runner.process().running());
 }
 
-TEST(RunnerWindow, TwoCopiesRunSideBySide) {
+// Terminals on different homes (two demo tills, the tests) run side by side on one session.
+TEST(RunnerWindow, TwoCopiesOnTwoHomesRunSideBySide) {
   TempDir dir;
   XConnection x;
   RunnerProcess first(dir, "first", {"one"});
@@ -137,6 +142,62 @@ TEST(RunnerWindow, TwoCopiesRunSideBySide) {
   EXPECT_TRUE(first.process().running());
   EXPECT_TRUE(second.process().running());
   EXPECT_EQ(x.visibleWindowsOf(first.pid()).size(), 1u);
+}
+
+// A second start on the same home (a double click, an autostart beside a manual start) would be a
+// second process on one database: it hands over to the first, whose window comes to the front,
+// and ends. The first runs on with its one window.
+TEST(RunnerWindow, ASecondStartOnTheSameHomeHandsOverAndEnds) {
+  TempDir dir;
+  XConnection x;
+  const std::string home = dir.file("home");
+  RunnerProcess first(dir, "first", {"one"}, "now", "", home);
+  ASSERT_TRUE(first.waitForReport().is_object());
+  ASSERT_TRUE(waitForVisibleWindow(x, first.pid()).has_value());
+
+  // The same folder, spelt another way.
+  RunnerProcess second(dir, "second", {"two"}, "now", "", home + "/");
+  EXPECT_EQ(second.process().waitForExit(), 0);
+  EXPECT_FALSE(g_file_test(dir.file("second.json").c_str(), G_FILE_TEST_EXISTS))
+      << "the second start ran an app of its own";
+  EXPECT_TRUE(first.process().running());
+  EXPECT_EQ(x.visibleWindowsOf(first.pid()).size(), 1u);
+
+  // Once the first has ended, a start on that home is the terminal again.
+  first.process().signal(SIGTERM);
+  ASSERT_TRUE(first.process().waitForExit().has_value());
+  RunnerProcess third(dir, "third", {"three"}, "now", "", home);
+  EXPECT_TRUE(third.waitForReport().is_object());
+  EXPECT_TRUE(waitForVisibleWindow(x, third.pid()).has_value());
+}
+
+// A crash leaves its trace: the signal and a backtrace in the terminal's log (its standard error),
+// and the program still dies by it.
+TEST(RunnerCrash, AFatalSignalWritesABacktraceToTheLog) {
+  TempDir dir;
+  XConnection x;
+  const std::string log = dir.file("terminal.log");
+  ChildProcess runner({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", buildDir() + "/morvane_pos", log},
+                      {{"MORVANE_APP_LIBRARY", probeLibrary()},
+                       {"MORVANE_PROBE_OUT", dir.file("report.json")},
+                       {"MORVANE_DOCUMENTS_DIR", dir.file("home")}});
+  ASSERT_TRUE(waitForVisibleWindow(x, runner.pid()).has_value());
+  // At the main thread, where the window's work runs.
+  ASSERT_EQ(syscall(SYS_tgkill, runner.pid(), runner.pid(), SIGSEGV), 0);
+  const std::optional<int> status = runner.waitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[CRASH] morvane_pos received SIGSEGV"), std::string::npos) << text;
+  const auto from = text.find("[CRASH] backtrace:");
+  const auto to = text.find("[CRASH] end of backtrace");
+  ASSERT_NE(from, std::string::npos) << text;
+  ASSERT_NE(to, std::string::npos) << text;
+  // The main loop it was waiting in, down to the program's own main.
+  const std::string trace = text.substr(from, to - from);
+  EXPECT_NE(trace.find("libglib-2.0.so"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("morvane_pos("), std::string::npos) << trace;
 }
 
 // The real app library, found beside the program, starts inside the C host and shows its root.

@@ -74,10 +74,12 @@ void ChildProcess::signal(int signo) { kill(pid_, signo); }
 
 namespace {
 std::map<std::string, std::string> runnerEnv(const std::string& report, const std::string& mode,
-                                             const std::string& display) {
+                                             const std::string& display,
+                                             const std::string& home) {
   std::map<std::string, std::string> env = {{"MORVANE_APP_LIBRARY", probeLibrary()},
                                             {"MORVANE_PROBE_OUT", report},
-                                            {"MORVANE_PROBE_MODE", mode}};
+                                            {"MORVANE_PROBE_MODE", mode},
+                                            {"MORVANE_DOCUMENTS_DIR", home}};
   if (!display.empty()) env["DISPLAY"] = display;
   return env;
 }
@@ -89,9 +91,11 @@ std::vector<std::string> runnerArgv(std::vector<std::string> args) {
 
 RunnerProcess::RunnerProcess(const TempDir& dir, const std::string& name,
                              std::vector<std::string> args, const std::string& mode,
-                             const std::string& display)
+                             const std::string& display, const std::string& home)
     : reportPath_(dir.file(name + ".json")),
-      process_(runnerArgv(std::move(args)), runnerEnv(reportPath_, mode, display)) {}
+      process_(runnerArgv(std::move(args)),
+               runnerEnv(reportPath_, mode, display,
+                         home.empty() ? dir.file(name + "-home") : home)) {}
 
 nlohmann::json RunnerProcess::waitForReport(int timeoutMs) {
   if (!pumpUntil([this] { return g_file_test(reportPath_.c_str(), G_FILE_TEST_EXISTS); },

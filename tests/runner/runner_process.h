@@ -46,11 +46,14 @@ class ChildProcess {
   int stdout_ = -1;
 };
 
-// morvane_pos with the probe as its app, reporting to a file of `dir`.
+// morvane_pos with the probe as its app, reporting to a file of `dir`. Its home (where the app
+// keeps its database, which decides whether a start hands over to a terminal running there) is
+// `home`, else a folder of `dir` of its own.
 class RunnerProcess {
  public:
   RunnerProcess(const TempDir& dir, const std::string& name, std::vector<std::string> args,
-                const std::string& mode = "now", const std::string& display = "");
+                const std::string& mode = "now", const std::string& display = "",
+                const std::string& home = "");
   ChildProcess& process() { return process_; }
   pid_t pid() const { return process_.pid(); }
   // Waits until the probe wrote its report, then returns it (null on timeout).

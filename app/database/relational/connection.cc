@@ -111,6 +111,17 @@ std::uint64_t Connection::committedStamp(const std::vector<std::string>& tables)
   return stamp;
 }
 
+void Connection::forgetMemosAfterOtherCommits() {
+  // PRAGMA data_version moves with every commit of another connection to the file and never with
+  // this one's own. Inside a transaction it is that of the transaction's snapshot, which is what
+  // the memo is read against; the writer's BEGIN IMMEDIATE keeps others from committing until it
+  // ends.
+  const auto row = selectFirst("PRAGMA data_version");
+  const std::int64_t version = row ? row->at(0).integer() : 0;
+  if (dataVersion_ != version) memos_.clear();
+  dataVersion_ = version;
+}
+
 Connection::Connection(sqlite3* db) : db_(db) {
   // Double quotes always name a column or table: a misspelt name fails instead of silently
   // becoming a text literal (which would copy the name itself into every row).

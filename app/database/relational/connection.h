@@ -152,6 +152,8 @@ class Connection {
   // A value derived from tables, kept on this connection until a write to one of `tables` commits:
   // `load(Connection&)` runs only when nothing is kept or the kept value is stale. A value read
   // while the open transaction has written one of the tables is not kept (it may roll back).
+  // Another connection's commit to the file (another AppDatabase, another process) makes every
+  // kept value stale: which tables it wrote is not known here.
   template <typename T, typename Load>
   std::shared_ptr<const T> memo(const std::string& key, std::initializer_list<const char*> tables,
                                 Load&& load);
@@ -225,6 +227,8 @@ class Connection {
   std::optional<std::uint64_t> commitStamp(std::initializer_list<const char*> tables) const;
   // The sum of the tables' commit counts.
   std::uint64_t committedStamp(const std::vector<std::string>& tables) const;
+  // Drops every memo when another connection has committed to the file since the last look.
+  void forgetMemosAfterOtherCommits();
 
   // Looked up by the text as written, without copying it.
   struct TextHash {
@@ -266,6 +270,8 @@ class Connection {
   std::optional<TableSet> reads_;
   std::unordered_map<std::string, std::uint64_t> commitCounts_;  // per table, for memos
   std::unordered_map<std::string, Memo> memos_;
+  // SQLite's count of other connections' commits as last looked at, for memos.
+  std::optional<std::int64_t> dataVersion_;
   std::vector<KeptAfterCommit> keptAfterCommit_;  // of the open transaction
   int logPages_ = 0;
   std::uint64_t logCommits_ = 0;
@@ -302,6 +308,7 @@ auto Connection::transaction(F&& fn) -> std::invoke_result_t<F&, Connection&> {
 template <typename T, typename Load>
 std::shared_ptr<const T> Connection::memo(const std::string& key,
                                           std::initializer_list<const char*> tables, Load&& load) {
+  forgetMemosAfterOtherCommits();
   const std::optional<std::uint64_t> stamp = commitStamp(tables);
   if (stamp) {
     if (auto kept = memos_.find(key); kept != memos_.end() && kept->second.stamp == *stamp) {

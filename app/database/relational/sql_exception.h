@@ -33,6 +33,7 @@ class DatabaseOpenError : public std::runtime_error {
     unreadable,   // the file is damaged, or is no database
     newer,        // written by a build with a later schema than this one knows
     notUpgraded,  // a step of the creation or the upgrade was refused
+    inUse,        // another process (another terminal on the same home) holds the file
   };
   DatabaseOpenError(Kind kind, const std::string& message, int fileVersion, int knownVersion,
                     int engineCode = 0)

@@ -28,6 +28,9 @@ std::string reasonOf(const DatabaseOpenError& error) {
           "The data on this terminal could not be brought up to this version of the app (from "
           "data version {} to {}).",
           error.fileVersion(), error.knownVersion());
+    case Kind::inUse:
+      return "This terminal's data is open in another window of the app on this computer. Two "
+             "windows on one terminal's data would give the same sale numbers twice.";
     case Kind::cannotOpen:
       break;
   }
@@ -54,7 +57,11 @@ std::optional<DatabaseProblem> databaseProblemOf(const std::exception_ptr& error
     problem.title = "The terminal's data could not be opened";
     problem.reason = reasonOf(failure);
     problem.unchanged = "Nothing was changed: the data file is exactly as it was.";
-    if (failure.kind() == DatabaseOpenError::Kind::newer) {
+    if (failure.kind() == DatabaseOpenError::Kind::inUse) {
+      problem.unchanged = "Nothing was changed: the other window keeps the data.";
+      problem.whatToDo =
+          "Use the window that is already open, or close it and then start the app again.";
+    } else if (failure.kind() == DatabaseOpenError::Kind::newer) {
       problem.whatToDo =
           "Install the newest version of the app on this terminal, or contact support. Do not "
           "enrol the terminal again: its data is still in the file.";

@@ -1,7 +1,5 @@
 #include "app/services/platform/imaging_library.h"
 
-#include <gmodule.h>
-
 #include "app/core/runtime_symbol.h"
 
 namespace morvane {
@@ -9,7 +7,7 @@ namespace morvane {
 ImagingLibraryLoad loadImagingLibrary(const std::string& path) {
   ImagingLibraryLoad load;
   ImagingLibrary library;
-  const bool bound = openResident(path, kImagingLibraryName, load.error, [&library](GModule* m) {
+  const bool bound = openResident(path, kImagingLibraryName, load.error, [&library](void* m) {
     return bindSymbol(m, "morvane_text_reader_new", &library.textReaderNew) &&
            bindSymbol(m, "morvane_text_reader_read", &library.textReaderRead) &&
            bindSymbol(m, "morvane_text_reader_free", &library.textReaderFree) &&

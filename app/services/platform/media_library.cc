@@ -1,7 +1,5 @@
 #include "app/services/platform/media_library.h"
 
-#include <gmodule.h>
-
 #include "app/core/runtime_symbol.h"
 
 namespace morvane {
@@ -10,7 +8,7 @@ namespace {
 MediaLibraryLoad loadMediaLibrary(const std::string& path) {
   MediaLibraryLoad load;
   MediaLibrary library;
-  const bool bound = openResident(path, kMediaLibraryName, load.error, [&library](GModule* m) {
+  const bool bound = openResident(path, kMediaLibraryName, load.error, [&library](void* m) {
     return bindSymbol(m, "morvane_decode_codes", &library.decodeCodes) &&
            bindSymbol(m, "morvane_media_init", &library.init) &&
            bindSymbol(m, "morvane_camera_open", &library.cameraOpen) &&

@@ -36,19 +36,18 @@ struct Libnfc {
  private:
   static const Libnfc* load() {
     // Intrusive scanning (probing serial ports) stays off: only configured readers are opened.
-    GModule* module = g_module_open("libnfc.so.6", G_MODULE_BIND_LOCAL);
-    if (module == nullptr) {
-      logf("NFC", "libnfc not loaded: {}", g_module_error());
-      return nullptr;
-    }
     static Libnfc lib;
-    if (!bindSymbol(module, "nfc_init", &lib.init) || !bindSymbol(module, "nfc_exit", &lib.exit) ||
-        !bindSymbol(module, "nfc_open", &lib.open) ||
-        !bindSymbol(module, "nfc_close", &lib.close) ||
-        !bindSymbol(module, "nfc_initiator_init", &lib.initiatorInit) ||
-        !bindSymbol(module, "nfc_initiator_poll_target", &lib.poll)) {
-      logLine("NFC", "libnfc lacks a function the reader needs");
-      g_module_close(module);
+    std::string error;
+    const bool bound = openResident("libnfc.so.6", "libnfc", error, [](void* library) {
+      return bindSymbol(library, "nfc_init", &lib.init) &&
+             bindSymbol(library, "nfc_exit", &lib.exit) &&
+             bindSymbol(library, "nfc_open", &lib.open) &&
+             bindSymbol(library, "nfc_close", &lib.close) &&
+             bindSymbol(library, "nfc_initiator_init", &lib.initiatorInit) &&
+             bindSymbol(library, "nfc_initiator_poll_target", &lib.poll);
+    });
+    if (!bound) {
+      logf("NFC", "libnfc not loaded: {}", error);
       return nullptr;
     }
     return &lib;

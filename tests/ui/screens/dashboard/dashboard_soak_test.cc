@@ -1,0 +1,82 @@
+// A long stay on the dashboard after the shift was opened, in every vertical, under the test
+// build's sanitizers: the periodic sync pulls and pushes against the fake server again and again,
+// and the staff come and go between the dashboard and the sale screen meanwhile. A timer, a
+// subscription or a callback that outlives the screen or the run it belongs to is reported by
+// AddressSanitizer as a use after free; a call through a function never bound crashes the test.
+//
+// Not part of `make test` (the suite is disabled); run it by hand (README), beside load if wanted:
+//   GTEST_ALSO_RUN_DISABLED_TESTS=1 GTEST_FILTER='*DashboardSoak*' MORVANE_SOAK_SECONDS=150 \
+//     CTEST_ARGS="-R ui_screens_dashboard_tests" scripts/run-tests build
+// MORVANE_SOAK_SECONDS (default 60) is the time each vertical stays on the dashboard; the
+// terminal's clock runs a second per step, so the sync runs about once per 60 steps.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/ui/screens/shifts/shift_open_screen.h"
+#include "tests/ui/support/terminal_fixture.h"
+#include "tools/dev_server/demo_shifts.h"
+
+namespace morvane {
+namespace {
+
+using testing::pump;
+
+class DISABLED_DashboardSoakTest : public testing::TerminalFixture,
+                                   public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    shifts_ = dev::installDemoShifts(server_);
+    storeIssuedTokens("u1");
+  }
+  static std::chrono::seconds stay() {
+    const char* set = std::getenv("MORVANE_SOAK_SECONDS");
+    return std::chrono::seconds(set != nullptr ? std::atoi(set) : 60);
+  }
+  std::shared_ptr<dev::DemoShifts> shifts_;
+};
+
+TEST_P(DISABLED_DashboardSoakTest, SignInOpenTheShiftAndStayOnTheDashboardWhileItSyncs) {
+  signIn(std::string(GetParam()));
+  app_->router().go("/shift/open");
+  pump();
+  auto* open = dynamic_cast<ShiftOpenScreen*>(&screen());
+  ASSERT_NE(open, nullptr) << "shown: " << screenName();
+  ASSERT_TRUE(waitFor([open] { return open->ready(); }));
+  clickOn("denom-row-10000");
+  clickOn("shift-key-5");
+  clickOn("open-shift-submit");
+  ASSERT_TRUE(waitFor([this] { return location() == "/dashboard"; }));
+
+  const auto until = std::chrono::steady_clock::now() + stay();
+  int step = 0;
+  std::size_t pulls = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    clock_->advance(std::chrono::seconds(1));
+    pump();
+    ++step;
+    // Now and then to the sale screen and back, as staff do between syncs.
+    if (step % 47 == 0) {
+      app_->router().go("/pos");
+      pump();
+    } else if (step % 47 == 3) {
+      app_->router().go("/dashboard");
+      pump();
+    }
+    pulls = server_.received("GET", std::string(dev::DevServer::kApi) + "/sync/pull").size();
+  }
+  EXPECT_GT(pulls, 1u) << "the periodic sync never ran";
+  app_->router().go("/dashboard");
+  pump();
+  EXPECT_EQ(location(), "/dashboard");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVertical, DISABLED_DashboardSoakTest,
+                         ::testing::Values("fnb", "hotel", "spa", "gym", "retail"));
+
+}  // namespace
+}  // namespace morvane
