@@ -26,6 +26,17 @@ void write_text(const char* text) {
   }
 }
 
+void write_decimal(uintptr_t value) {
+  char digits[3 * sizeof value + 1];
+  char* at = digits + sizeof digits - 1;
+  *at = '\0';
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  write_text(at);
+}
+
 void write_hex(uintptr_t value) {
   char digits[2 + 2 * sizeof value + 1];
   char* end = digits + sizeof digits - 1;
@@ -63,7 +74,7 @@ void on_fatal_signal(int signo, siginfo_t* info, void* context) {
   write_text(" (fault address ");
   write_hex(reinterpret_cast<uintptr_t>(info != nullptr ? info->si_addr : nullptr));
   write_text(", pid ");
-  write_hex(static_cast<uintptr_t>(getpid()));
+  write_decimal(static_cast<uintptr_t>(getpid()));
   write_text(")\n");
 #if defined(__x86_64__)
   if (context != nullptr) {

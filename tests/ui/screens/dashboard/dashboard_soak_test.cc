@@ -7,15 +7,18 @@
 // Not part of `make test` (the suite is disabled); run it by hand (README), beside load if wanted:
 //   GTEST_ALSO_RUN_DISABLED_TESTS=1 GTEST_FILTER='*DashboardSoak*' MORVANE_SOAK_SECONDS=150 \
 //     CTEST_ARGS="-R ui_screens_dashboard_tests" scripts/run-tests build
-// MORVANE_SOAK_SECONDS (default 60) is the time each vertical stays on the dashboard; the
-// terminal's clock runs a second per step, so the sync runs about once per 60 steps.
+// MORVANE_SOAK_SECONDS (default 60) is the real time each vertical stays on the dashboard; the
+// terminal's clock moves a second per step, and the sync runs once a minute of it unless the run
+// before is still under way.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "app/providers/sync/sync_providers.h"
 #include "app/ui/screens/shifts/shift_open_screen.h"
 #include "tests/ui/support/terminal_fixture.h"
 #include "tools/dev_server/demo_shifts.h"
@@ -32,6 +35,18 @@ class DISABLED_DashboardSoakTest : public testing::TerminalFixture,
     TerminalFixture::SetUp();
     shifts_ = dev::installDemoShifts(server_);
     storeIssuedTokens("u1");
+    registerDevice(std::nullopt);  // the sync runs for an enrolled terminal, online
+    online(true);
+    // As the terminal's start-up does: the automatic sync starts with the sign-in.
+    container_.read(syncAutoStartProvider);
+  }
+  // The sync runs the server has heard of: each pushes, then pulls.
+  std::size_t syncRuns() const {
+    std::size_t runs = 0;
+    for (const auto& request : server_.received()) {
+      if (request.path.starts_with(std::string(dev::DevServer::kApi) + "/sync/pull")) ++runs;
+    }
+    return runs;
   }
   static std::chrono::seconds stay() {
     const char* set = std::getenv("MORVANE_SOAK_SECONDS");
@@ -54,7 +69,6 @@ TEST_P(DISABLED_DashboardSoakTest, SignInOpenTheShiftAndStayOnTheDashboardWhileI
 
   const auto until = std::chrono::steady_clock::now() + stay();
   int step = 0;
-  std::size_t pulls = 0;
   while (std::chrono::steady_clock::now() < until) {
     clock_->advance(std::chrono::seconds(1));
     pump();
@@ -67,9 +81,11 @@ TEST_P(DISABLED_DashboardSoakTest, SignInOpenTheShiftAndStayOnTheDashboardWhileI
       app_->router().go("/dashboard");
       pump();
     }
-    pulls = server_.received("GET", std::string(dev::DevServer::kApi) + "/sync/pull").size();
   }
-  EXPECT_GT(pulls, 1u) << "the periodic sync never ran";
+  // A run at sign-in, then one a minute of the terminal's clock unless one is still under way.
+  EXPECT_GE(syncRuns(), 2u) << "the periodic sync did not run";
+  std::fprintf(stderr, "[SOAK] %s: %d s of the terminal's clock, %zu sync runs\n", GetParam(),
+               step, syncRuns());
   app_->router().go("/dashboard");
   pump();
   EXPECT_EQ(location(), "/dashboard");
