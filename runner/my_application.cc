@@ -106,9 +106,11 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   }
 
   if (g_application_get_is_remote(application)) {
+    gchar* home = my_application_home();
     g_printerr("morvane_pos already runs on this terminal's data (%s): its window is brought to "
                "the front, and this start ends.\n",
-               g_application_get_application_id(application));
+               home);
+    g_free(home);
   }
   g_application_activate(application);
   *exit_status = 0;

@@ -5,7 +5,7 @@
 // AddressSanitizer as a use after free; a call through a function never bound crashes the test.
 //
 // Not part of `make test` (the suite is disabled); run it by hand (README), beside load if wanted:
-//   GTEST_ALSO_RUN_DISABLED_TESTS=1 GTEST_FILTER='*DashboardSoak*' MORVANE_SOAK_SECONDS=150 \
+//   GTEST_ALSO_RUN_DISABLED_TESTS=1 GTEST_FILTER='*DashboardSoak*' MORVANE_SOAK_SECONDS=120 \
 //     CTEST_ARGS="-R ui_screens_dashboard_tests" scripts/run-tests build
 // MORVANE_SOAK_SECONDS (default 60) is the real time each vertical stays on the dashboard; the
 // terminal's clock moves a second per step, and the sync runs once a minute of it unless the run
@@ -28,8 +28,13 @@ namespace {
 
 using testing::pump;
 
+struct Staff {
+  const char* vertical;
+  const char* role;
+};
+
 class DISABLED_DashboardSoakTest : public testing::TerminalFixture,
-                                   public ::testing::WithParamInterface<const char*> {
+                                   public ::testing::WithParamInterface<Staff> {
  protected:
   void SetUp() override {
     TerminalFixture::SetUp();
@@ -56,7 +61,7 @@ class DISABLED_DashboardSoakTest : public testing::TerminalFixture,
 };
 
 TEST_P(DISABLED_DashboardSoakTest, SignInOpenTheShiftAndStayOnTheDashboardWhileItSyncs) {
-  signIn(std::string(GetParam()));
+  signIn(std::string(GetParam().vertical), GetParam().role);
   app_->router().go("/shift/open");
   pump();
   auto* open = dynamic_cast<ShiftOpenScreen*>(&screen());
@@ -84,15 +89,21 @@ TEST_P(DISABLED_DashboardSoakTest, SignInOpenTheShiftAndStayOnTheDashboardWhileI
   }
   // A run at sign-in, then one a minute of the terminal's clock unless one is still under way.
   EXPECT_GE(syncRuns(), 2u) << "the periodic sync did not run";
-  std::fprintf(stderr, "[SOAK] %s: %d s of the terminal's clock, %zu sync runs\n", GetParam(),
-               step, syncRuns());
+  std::fprintf(stderr, "[SOAK] %s, %s: %d s of the terminal's clock, %zu sync runs\n",
+               GetParam().vertical, GetParam().role, step, syncRuns());
   app_->router().go("/dashboard");
   pump();
   EXPECT_EQ(location(), "/dashboard");
 }
 
+// The café twice: its waiter's dashboard shows other cards than its owner's.
 INSTANTIATE_TEST_SUITE_P(EveryVertical, DISABLED_DashboardSoakTest,
-                         ::testing::Values("fnb", "hotel", "spa", "gym", "retail"));
+                         ::testing::Values(Staff{"fnb", "waiter"}, Staff{"fnb", "owner"},
+                                           Staff{"hotel", "owner"}, Staff{"spa", "owner"},
+                                           Staff{"gym", "owner"}, Staff{"retail", "cashier"}),
+                         [](const auto& info) {
+                           return std::string(info.param.vertical) + "_" + info.param.role;
+                         });
 
 }  // namespace
 }  // namespace morvane
