@@ -452,7 +452,7 @@ TEST_F(ProductWizardTest, TheSupplierListOpensWholeOnTheScreenAtThePagesFoot) {
   ASSERT_GT(y + combo->get_allocated_height(), windowHeight - 80) << "not at the foot";
   expectLaidOut("the supplier drop-down at the page's foot");
 
-  combo->popup();
+  testing::pointerTap(*combo);  // opened as staff open it
   GtkWidget* menu = gtk_accessible_get_widget(
       GTK_ACCESSIBLE(gtk_combo_box_get_popup_accessible(combo->gobj())));
   ASSERT_NE(menu, nullptr);
@@ -468,7 +468,8 @@ TEST_F(ProductWizardTest, TheSupplierListOpensWholeOnTheScreenAtThePagesFoot) {
   EXPECT_LE(top + height, windowHeight);
   EXPECT_GE(height, wanted) << "the list is cut off behind scroll arrows";
   combo->popdown();
-  pump();
+  ASSERT_TRUE(waitFor([&] { return !gtk_widget_get_mapped(menu); }));
+  EXPECT_EQ(combo->get_active_id(), "");  // nothing chosen on the way
 }
 
 TEST_F(ProductWizardTest, WithoutTheUpdateRightAProductCanOnlyBeLookedAt) {
