@@ -136,6 +136,24 @@ bool statusAhead(const std::string& there, const std::string& here) {
 
 }  // namespace
 
+namespace {
+
+// Where a row stands for the desk: the status the server last gave when that is past the row's.
+std::string storedStatus(const Appointment& row) {
+  return row.serverStatus && statusAhead(*row.serverStatus, row.status) ? *row.serverStatus
+                                                                        : row.status;
+}
+
+// The row's steps laid over a map of the server's, which lags behind what staff did here.
+void layStepsWaiting(json& item, const Appointment& row) {
+  // A server already past the steps kept here (started elsewhere) is where the appointment is:
+  // the card offers the next step from there, and still says a step waits.
+  if (!statusAhead(appointmentStatus(item), row.status)) item["status"] = row.status;
+  item["waiting_to_sync"] = true;
+}
+
+}  // namespace
+
 JsonMaps withStepsWaitingHere(JsonMaps items, const std::vector<Appointment>& waiting) {
   for (json& item : items) {
     if (!item.is_object()) continue;
@@ -143,10 +161,7 @@ JsonMaps withStepsWaitingHere(JsonMaps items, const std::vector<Appointment>& wa
     const auto row = std::find_if(waiting.begin(), waiting.end(),
                                   [&id](const Appointment& a) { return a.id == id; });
     if (id.empty() || row == waiting.end()) continue;
-    // A server already past the steps kept here (started elsewhere) is where the appointment is:
-    // the card offers the next step from there, and still says a step waits.
-    if (!statusAhead(appointmentStatus(item), row->status)) item["status"] = row->status;
-    item["waiting_to_sync"] = true;
+    layStepsWaiting(item, *row);
   }
   return items;
 }
@@ -154,6 +169,32 @@ JsonMaps withStepsWaitingHere(JsonMaps items, const std::vector<Appointment>& wa
 bool waitsToSync(const json& appointment) {
   const json* mark = member(appointment, "waiting_to_sync");
   return mark != nullptr && mark->is_boolean() && mark->get<bool>();
+}
+
+json followStoredRow(json shown, const Appointment& row) {
+  if (!shown.is_object() || appointmentIdText(shown) != row.id) return shown;
+  if (row.syncStatus == "pending") {
+    layStepsWaiting(shown, row);
+  } else if (waitsToSync(shown)) {
+    shown.erase("waiting_to_sync");
+    shown["status"] = storedStatus(row);
+  }
+  return shown;
+}
+
+ScheduleData withWalkIn(ScheduleData data, json appointment) {
+  if (!appointment.is_object()) return data;
+  const std::string id = appointmentIdText(appointment);
+  for (const JsonMaps& group : data.groups) {
+    for (const json& listed : group) {
+      if (!id.empty() && appointmentIdText(listed) == id) return data;
+    }
+  }
+  if (!mapText(appointment, "status")) appointment["status"] = "waiting";
+  if (JsonMaps* group = data.group(appointmentStatus(appointment))) {
+    group->push_back(std::move(appointment));
+  }
+  return data;
 }
 
 json appointmentMap(const Appointment& row) {
@@ -166,8 +207,7 @@ json appointmentMap(const Appointment& row) {
       {"scheduled_at", row.startTime.toLocal().toIso8601String()},
       {"duration", row.durationMinutes},
       {"price", row.price},
-      {"status", row.serverStatus && statusAhead(*row.serverStatus, row.status) ? *row.serverStatus
-                                                                                : row.status},
+      {"status", storedStatus(row)},
       {"notes", orNull(row.notes)}};
   if (row.syncStatus == "pending") map["waiting_to_sync"] = true;
   return map;
@@ -246,6 +286,11 @@ Task<JsonMaps> loadServicesList(std::shared_ptr<VerticalApiService> api,
     if (product.vertical == "service") maps.push_back(serviceMap(product));
   }
   co_return maps;
+}
+
+std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> watchStoredDay(
+    ProviderContainer& container) {
+  return container.read(databaseProvider)->serviceDeskDao().watchTodayAppointments();
 }
 
 const Provider<AsyncNotifier<ScheduleData>> serviceDeskDataProvider(

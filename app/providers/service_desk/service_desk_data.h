@@ -23,6 +23,7 @@
 namespace morvane {
 
 class AppDatabase;
+class ProviderContainer;
 class VerticalApiService;
 struct Appointment;
 struct LocalUser;
@@ -84,6 +85,14 @@ ScheduleData groupServerAppointments(const JsonMaps& items);
 JsonMaps withStepsWaitingHere(JsonMaps items, const std::vector<Appointment>& waiting);
 // Whether the map carries that mark.
 bool waitsToSync(const nlohmann::json& appointment);
+// The map `shown` as the appointment's stored row `row` has it now: steps still to send lay the
+// row's status over and mark it as above; once the sync settled them, the mark goes and the status
+// is where the row stands. A map without the mark whose row holds nothing to send is left as the
+// server gave it.
+nlohmann::json followStoredRow(nlohmann::json shown, const Appointment& row);
+// The schedule with a walk-in the server just queued: listed in the group of its status
+// ("waiting" when the answer names none) after the others, unless the schedule lists it already.
+ScheduleData withWalkIn(ScheduleData data, nlohmann::json appointment);
 // A local row as the map the cards read: "scheduled_at" in local time without a zone; the status
 // the server last gave when that is past the row's.
 nlohmann::json appointmentMap(const Appointment& row);
@@ -99,6 +108,11 @@ Task<JsonMaps> loadStaffList(std::shared_ptr<VerticalApiService> api,
                              std::shared_ptr<AppDatabase> db);
 Task<JsonMaps> loadServicesList(std::shared_ptr<VerticalApiService> api,
                                 std::shared_ptr<AppDatabase> db);
+
+// Today's stored appointment rows as they change (the local mirror with the steps kept here): what
+// the schedule's cards follow between reads.
+std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> watchStoredDay(
+    ProviderContainer& container);
 
 // Computed on first read; `reload()` computes again while readers keep the previous value.
 extern const Provider<AsyncNotifier<ScheduleData>> serviceDeskDataProvider;

@@ -33,6 +33,14 @@ std::optional<std::string> idOf(const json& value) {
   return std::nullopt;
 }
 
+// The appointment an accepting answer holds: the object itself, or the one under "data".
+std::optional<json> answeredAppointment(const json& answer) {
+  const json data = valueOrNull(answer, "data");
+  if (data.is_object() && !valueOrNull(data, "id").is_null()) return data;
+  if (answer.is_object()) return answer;
+  return std::nullopt;
+}
+
 // A walk-in is queued "waiting"; an answer that names another status did not queue it.
 bool walkInStatusFits(const json& answer) {
   const json status = valueOrNull(answer, "status");
@@ -130,9 +138,11 @@ Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
   const std::optional<std::vector<json>> listedNow = co_await std::move(reading);
   if (retry) {
     const std::optional<std::set<std::string>>& before = ledger->unsettled()->listedBefore;
-    if (before && listedNow && newWalkInAmong(*listedNow, *before, body)) {
+    std::optional<json> found;
+    if (before && listedNow) found = newWalkInAmong(*listedNow, *before, body);
+    if (found) {
       ledger->settle();
-      co_return WalkInOutcome{WalkInResult::created, kWalkInCreated};
+      co_return WalkInOutcome{WalkInResult::created, kWalkInCreated, std::move(found)};
     }
   }
   std::optional<std::set<std::string>> listedBefore;
@@ -156,7 +166,7 @@ Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
   created.namedBy.emplace_back("id", "");
   if (answerConfirms(answer, created) && walkInStatusFits(answer.data)) {
     ledger->settle();
-    co_return WalkInOutcome{WalkInResult::created, kWalkInCreated};
+    co_return WalkInOutcome{WalkInResult::created, kWalkInCreated, answeredAppointment(answer.data)};
   }
   if (answer.statusCode && !answer.isSuccess()) {
     ledger->settle();
@@ -172,9 +182,11 @@ Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
   // Sent, and no usable answer: the server's list shows whether it was queued.
   auto rereading = listedOnServer(api);
   const std::optional<std::vector<json>> listedAfter = co_await std::move(rereading);
-  if (listedBefore && listedAfter && newWalkInAmong(*listedAfter, *listedBefore, body)) {
+  std::optional<json> found;
+  if (listedBefore && listedAfter) found = newWalkInAmong(*listedAfter, *listedBefore, body);
+  if (found) {
     ledger->settle();
-    co_return WalkInOutcome{WalkInResult::created, kWalkInCreated};
+    co_return WalkInOutcome{WalkInResult::created, kWalkInCreated, std::move(found)};
   }
   ledger->lost(body, listedBefore);
   // Said as it happened: an answer that confirmed nothing is not "no answer".

@@ -68,6 +68,8 @@ enum class WalkInResult { created, refused, unreachable, unconfirmed };
 struct WalkInOutcome {
   WalkInResult result = WalkInResult::unreachable;
   std::string message;
+  // The appointment the server queued, as it answered or listed it; only when created.
+  std::optional<nlohmann::json> appointment;
 };
 
 inline constexpr const char* kWalkInCreated = "Walk-in session created";

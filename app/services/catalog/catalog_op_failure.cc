@@ -90,22 +90,26 @@ std::string collapseWhiteSpace(const std::string& text) {
 }
 
 // The words of a message, lower-cased, each with whether punctuation (a quote, a colon, a bracket)
-// stood between it and the word before. A word holds letters, digits, '_', '-' and '\'', so that
-// an id ("prod-9") and a possessive ("product's") stay one word.
+// stood between it and the word before, and whether that was a '/' (the word is a step of a path).
+// A word holds letters, digits, '_', '-' and '\'', so that an id ("prod-9") and a possessive
+// ("product's") stay one word.
 struct MessageWord {
   std::string text;
   bool afterPunctuation = false;
+  bool afterSlash = false;
 };
 
 std::vector<MessageWord> messageWords(const std::string& message) {
   std::vector<MessageWord> words;
   bool punctuation = false;
+  bool slash = false;
   std::string word;
   auto end = [&] {
     if (word.empty()) return;
-    words.push_back({lowerCase(word), punctuation});
+    words.push_back({lowerCase(word), punctuation, slash});
     word.clear();
     punctuation = false;
+    slash = false;
   };
   for (char ch : message) {
     const auto c = static_cast<unsigned char>(ch);
@@ -115,15 +119,30 @@ std::vector<MessageWord> messageWords(const std::string& message) {
     }
     end();
     if (!std::isspace(c)) punctuation = true;
+    slash = ch == '/' || (slash && !std::isspace(c));
   }
   end();
   return words;
 }
 
+// Where the phrase ending just before `at` begins: back over the articles and the names of
+// catalog things that lead up to a noun or an id without punctuation between ("the product p1").
+std::size_t phraseStart(const std::vector<MessageWord>& words, std::size_t at) {
+  static const std::vector<std::string> kLeading = {"the",      "a",          "an",   "product",
+                                                    "products", "category",   "item", "categories"};
+  while (at > 0 && !words[at].afterPunctuation &&
+         std::find(kLeading.begin(), kLeading.end(), words[at - 1].text) != kLeading.end()) {
+    --at;
+  }
+  return at;
+}
+
 // Whether `noun` (one or more words) stands in `words` as the subject of the message: a thing
-// named by it, not a word inside another noun ("product category", "product's category") or the
-// object of a preposition ("the category of product"). What follows it must be its id, a verb or
-// a particle ("not found", "does not exist", "with id 5"), punctuation, or nothing.
+// named by it, not a word inside another noun ("product category", "product's category"), the
+// object of a preposition with what leads up to it ("the category of product p1", "supplier price
+// for the product") or a step of a path ("Resource /api/v1/products/p1"). What follows it must be
+// its id, a verb or a particle ("not found", "does not exist", "with id 5"), punctuation, or
+// nothing.
 bool namesAsSubject(const std::vector<MessageWord>& words, const std::vector<std::string>& noun) {
   static const std::vector<std::string> kBefore = {"of", "for", "in", "on", "from", "to", "by"};
   static const std::vector<std::string> kAfter = {
@@ -142,7 +161,11 @@ bool namesAsSubject(const std::vector<MessageWord>& words, const std::vector<std
       matches = words[at + i].text == noun[i];
     }
     if (!matches) continue;
-    if (at > 0 && !words[at].afterPunctuation && among(kBefore, words[at - 1].text)) continue;
+    if (words[at].afterSlash) continue;
+    const std::size_t start = phraseStart(words, at);
+    if (start > 0 && !words[start].afterPunctuation && among(kBefore, words[start - 1].text)) {
+      continue;
+    }
     const std::size_t next = at + noun.size();
     if (next == words.size() || words[next].afterPunctuation) return true;
     const std::string& following = words[next].text;

@@ -14,6 +14,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/page_keys.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/utils/app_colors.h"
@@ -135,15 +136,7 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   signal_map().connect([this] { dropFocusSoon(); });
 }
 
-void ProductsScreen::dropFocusSoon() {
-  // After whatever hands the focus on (the switch of screens, a page closing) has done so.
-  Glib::signal_idle().connect_once([this, guard = guard_] {
-    if (!guard.alive()) return;
-    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-    Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
-    if (focus != nullptr && focus->is_ancestor(*this)) window->unset_focus();
-  });
-}
+void ProductsScreen::dropFocusSoon() { dropHandedFocus(*this); }
 
 void ProductsScreen::buildNewButton() {
   nameWidget(new_, "products-new", "New");

@@ -30,6 +30,8 @@ namespace morvane {
 
 class ProductWizard;
 
+class ManagedSyncService;
+
 class ProductsScreen : public Gtk::Box {
  public:
   static constexpr const char* kNoPermission = "You do not have permission to manage products.";
@@ -92,6 +94,11 @@ class ProductsScreen : public Gtk::Box {
   // Runs a catalog action; its failure shows in a red transient message.
   void act(Task<void> action, std::string label);
   static Task<void> runAction(ProductsScreen* self, AliveGuard guard, Task<void> action);
+  // A change given up is dropped, then the catalog read again at once: the row holds the change
+  // dropped until the server's copy comes back, and the product shows what the server stores (its
+  // price, whether it is on sale) as soon as the server answers, not the refused change.
+  static Task<void> runDiscard(ProductsScreen* self, AliveGuard guard, Task<void> discard,
+                               std::shared_ptr<ManagedSyncService> sync);
   // "Take server's": its notice, when it cleared something staff find the product by, stays on
   // screen as a warning.
   static Task<void> runTakeServer(ProductsScreen* self, AliveGuard guard,

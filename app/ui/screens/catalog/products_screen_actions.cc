@@ -7,6 +7,8 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
+#include "app/providers/sync/managed_sync_service.h"
+#include "app/providers/sync/sync_providers.h"
 #include "app/ui/widgets/catalog/catalog_conflict_card.h"
 #include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -49,6 +51,29 @@ Task<void> ProductsScreen::runAction(ProductsScreen* self, AliveGuard guard, Tas
     const std::string text = errorText(std::current_exception());
     logf("CATALOG", "catalog action failed: {}", text);
     if (guard.alive()) showToast(*self, text, ToastKind::error);
+  }
+}
+
+Task<void> ProductsScreen::runDiscard(ProductsScreen* self, AliveGuard guard, Task<void> discard,
+                                      std::shared_ptr<ManagedSyncService> sync) {
+  std::optional<std::string> failure;
+  try {
+    co_await std::move(discard);
+  } catch (...) {
+    failure = errorText(std::current_exception());
+  }
+  if (failure) {
+    logf("CATALOG", "catalog action failed: {}", *failure);
+    if (guard.alive()) showToast(*self, *failure, ToastKind::error);
+    co_return;
+  }
+  // Offline, or refused, the run leaves the row to the next one: the same pull brings it then.
+  try {
+    auto running = sync->runSync();
+    co_await std::move(running);
+  } catch (...) {
+    logf("CATALOG", "the catalog was not read again after a discard: {}",
+         errorText(std::current_exception()));
   }
 }
 
@@ -125,7 +150,9 @@ Task<void> ProductsScreen::runRowActions(ProductsScreen* self, AliveGuard guard,
   } else if (*choice == "retry" && entry.pendingOp) {
     self->act(catalog.retrySync(*entry.pendingOp), "retry");
   } else if (*choice == "discard" && entry.pendingOp) {
-    self->act(catalog.discardChange(*entry.pendingOp), "discard");
+    spawn(runDiscard(self, guard, catalog.discardChange(*entry.pendingOp),
+                     self->context_.container.read(syncServiceProvider)),
+          "products discard");
   } else if (*choice == "edit") {
     self->openEditor(entry.product.id);
   }

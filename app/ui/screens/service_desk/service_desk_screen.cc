@@ -137,7 +137,8 @@ void ServiceDeskScreen::showTab(ServiceDeskTab tab) {
       auto desk = desk_;
       schedule_ = Gtk::make_managed<SchedulePanel>(
           context_.container.read(serviceDeskDataProvider), *context_.container.read(clockProvider),
-          [desk](const nlohmann::json& appointment) { desk->startCheckIn(appointment); });
+          [desk](const nlohmann::json& appointment) { desk->startCheckIn(appointment); },
+          watchStoredDay(context_.container));
       content = schedule_;
       break;
     }

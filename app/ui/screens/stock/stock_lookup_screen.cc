@@ -9,6 +9,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/page_keys.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/camera_scan.h"
@@ -17,7 +18,6 @@
 #include "app/utils/text.h"
 
 namespace morvane {
-namespace {}  // namespace
 
 // The result panel: the rows the search offers, narrowed to the product the scanned code resolves
 // to. It outlives the screen's rebuilds, so a resolution keeps applying to later searches.
@@ -190,8 +190,13 @@ StockLookupScreen::StockLookupScreen(ScreenContext context)
   subscriptions_.push_back(levels_->listen([this](const auto&) { offer(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
+  // A code is looked up by scanning it whether or not staff were typing a name: a scan typed into
+  // the search field is a scan too, and it empties the field.
+  scanner_->takeScansTypedInto(search_);
   show_all_children();
   offer();
+  // The screen opens on scans: the field takes the keyboard only when staff tap it.
+  signal_map().connect([this] { dropHandedFocus(*this); });
 }
 
 const std::optional<std::string>& StockLookupScreen::resolvedProduct() const {

@@ -6,6 +6,7 @@
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/providers/stock/stock_providers.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/page_keys.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/stock/stock_conflict_card.h"
@@ -73,6 +74,8 @@ StockScreen::StockScreen(ScreenContext context)
   show_all_children();
   refresh();
   refreshQueue();
+  // A hub of cards to tap: no card waits for the keyboard with a focus ring nobody asked for.
+  signal_map().connect([this] { dropHandedFocus(*this); });
 }
 
 // A card per stock task, then the changes the server refused, to review.

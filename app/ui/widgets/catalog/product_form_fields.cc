@@ -48,6 +48,7 @@ void setUpCombo(Gtk::Box& box, Gtk::Label& label, Gtk::ComboBoxText& combo,
   for (const auto& [id, text] : rows) combo.append(id, text);
   if (selected) combo.set_active_id(*selected);
   combo.set_sensitive(enabled);
+  opensBelowOrAbove(combo);
   wheelScrollsPage(combo);
   combo.signal_changed().connect([&combo, enabled, onChange = std::move(onChange)] {
     const Glib::ustring id = combo.get_active_id();

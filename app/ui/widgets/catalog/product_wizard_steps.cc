@@ -269,6 +269,7 @@ Gtk::Widget* WizardDetailsStep::supplierFields(const Texts& texts, const Model& 
   for (const Entity& supplier : model.suppliers) combo->append(supplier.id, supplier.name);
   combo->set_active_id(model.supplierId.value_or(""));
   combo->set_sensitive(canEdit);
+  opensBelowOrAbove(*combo);
   wheelScrollsPage(*combo);
   combo->signal_changed().connect([this, combo, canEdit] {
     if (!canEdit) return;

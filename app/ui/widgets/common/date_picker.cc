@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/number_text.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 namespace {
@@ -72,30 +75,36 @@ Gtk::Widget* namedInside(Gtk::Widget& root, const Glib::ustring& name) {
   return nullptr;
 }
 
-// A figure typed past a clock box's range is refused where it is typed, with its reason, and the
-// dialog's OK waits until the boxes read a time again: OK never takes another time than the one
-// typed without a word. Leaving the box puts back the figure it held, and the line says so.
+// What a clock box's text reads as, through the one reader of typed numbers: nothing typed (the
+// box keeps the time it holds), a figure of the clock, or a refusal (letters, a sign, a fraction,
+// a figure past the clock).
+struct ClockTyped {
+  bool refused = false;
+  std::optional<int> figure;  // none while the box is empty or refused
+};
+
+ClockTyped readClockBox(const std::string& text, int upper) {
+  const TypedField typed = readTypedField(text);
+  if (typed.state == TypedField::State::empty) return {};
+  const std::optional<std::int64_t> whole = typed.wholeOrDefault(0);
+  if (!whole || *whole < 0 || *whole > upper) return {true, std::nullopt};
+  return {false, static_cast<int>(*whole)};
+}
+
+// A clock box that does not read as a time is refused where it is typed, with its reason, and
+// the dialog's OK waits until the boxes read a time again: OK never takes another time than the
+// one typed. The box keeps what was typed, also when it is left, until staff change it.
 class ClockRefusal {
  public:
   explicit ClockRefusal(Gtk::Label& reason) : reason_(reason), shown_(reason) {}
-  // `typed` is the box's figure, none when it is not one (empty or not digits).
-  void typed(int box, const char* unit, int upper, std::optional<int> typed) {
+  void typed(int box, const char* unit, int upper, const std::string& text, ClockTyped typed) {
     // A box losing the focus as the dialog is taken down may outlive the line.
     if (!shown_.alive()) return;
-    const bool past = typed && *typed > upper;
-    if (past) {
-      reason_.set_text(fmt::format("{} is not {}: type {:02d} to {:02d}.", *typed, unit, 0, upper));
-    } else if (refused_[box]) {
-      reason_.set_text("");
-    }
-    refused_[box] = past;
-    okSensitive();
-  }
-  // The box, left while it held a refused figure, shows `shown` again in its place.
-  void putBack(int box, const char* noun, int shown) {
-    if (!shown_.alive()) return;
-    refused_[box] = false;
-    reason_.set_text(fmt::format("No such {}: the box is back to {:02d}.", noun, shown));
+    reasons_[box] = typed.refused ? fmt::format("{} is not {}: type {:02d} to {:02d}.",
+                                                trimmedText(text), unit, 0, upper)
+                                  : std::string();
+    // The box typed into last says why; the other's reason comes back once this one reads.
+    reason_.set_text(!reasons_[box].empty() ? reasons_[box] : reasons_[1 - box]);
     okSensitive();
   }
 
@@ -104,78 +113,85 @@ class ClockRefusal {
     Gtk::Widget* dialog = reason_.get_parent();
     while (dialog != nullptr && dialog->get_name() != "dialog") dialog = dialog->get_parent();
     Gtk::Widget* ok = dialog ? namedInside(*dialog, "dialog-action-ok") : nullptr;
-    if (ok != nullptr) ok->set_sensitive(!refused_[0] && !refused_[1]);
+    if (ok != nullptr) ok->set_sensitive(reasons_[0].empty() && reasons_[1].empty());
   }
 
   Gtk::Label& reason_;
   AliveGuard shown_;
-  bool refused_[2] = {false, false};
+  std::string reasons_[2];
 };
 
-// The figure a clock box's text reads as: none when it is empty, longer than two or not digits.
-std::optional<int> clockFigure(const std::string& text) {
-  if (text.empty() || text.size() > 2) return std::nullopt;
-  int figure = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    figure = figure * 10 + (c - '0');
-  }
-  return figure;
-}
-
-// An hour or minute box with its "+" and "−". The box is drawn wider than the part of it the
-// entry takes taps on: the rest of it takes them too, so the digits typed next land in the box
-// tapped and not in the one that had the focus.
+// An hour or minute box with its "+" and "−". It keeps every key typed (a letter is never dropped
+// to join the digits around it) and reads its text as staff type. The box is drawn wider than the
+// part of it the entry takes taps on: the rest of it takes them too, so the digits typed next land
+// in the box tapped and not in the one that had the focus.
 Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int value,
                        std::function<void(int)> changed,
-                       std::function<void(std::optional<int>)> typedFigure,
-                       std::function<void(int)> leftShowing) {
+                       std::function<void(const std::string&, ClockTyped)> typedText) {
   auto* spin =
       Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(value, 0, upper, 1, 5), 1, 0);
   nameWidget(*spin, name, accessible);
   spin->set_wrap(true);
-  spin->set_numeric(true);
-  spin->set_max_length(2);
-  // A figure past the clock's range is not taken: the box goes back to the time it held.
+  // A text that is not a figure of the clock is not taken: the box keeps the time it held.
   spin->set_update_policy(Gtk::UPDATE_IF_VALID);
-  // Stepped by tapping "+" or "−" again and again.
-  // Two digits, as a clock shows them.
+  // While the box writes its own figures, and whether the text is the box's figure (not typed).
+  auto writing = std::make_shared<bool>(false);
+  auto own = std::make_shared<bool>(true);
+  auto written = std::make_shared<int>(value);
+  // After the class handler: the signal keeps the last handler's answer, and the default one
+  // would read "9.5" as a time.
+  spin->signal_input().connect(
+      [spin, upper](double* newValue) {
+        const ClockTyped typed = readClockBox(spin->get_text(), upper);
+        if (!typed.figure) return static_cast<int>(GTK_INPUT_ERROR);
+        *newValue = *typed.figure;
+        return 1;
+      },
+      true);
+  // Two digits, as a clock shows them. Shown again on leaving the box, a refused text stays as
+  // typed; a step of "+" or "−" (a new time) replaces it.
   spin->signal_output().connect(
-      [spin] {
-        spin->set_text(fmt::format("{:02d}", spin->get_value_as_int()));
+      [spin, upper, writing, own, written] {
+        const int shown = spin->get_value_as_int();
+        if (!*own && shown == *written && readClockBox(spin->get_text(), upper).refused) {
+          return true;
+        }
+        *written = shown;
+        *writing = true;
+        spin->set_text(fmt::format("{:02d}", shown));
+        *writing = false;
+        *own = true;
         return true;
       },
       false);
   spin->signal_value_changed().connect([spin, changed] { changed(spin->get_value_as_int()); });
-  // Leaving the box shows the time it holds again (a figure refused gives way to it): that is the
-  // time chosen. Whether a figure was refused is read before the box puts its time back, since
-  // that text then reads as a figure typed within the range.
-  spin->signal_focus_out_event().connect(
-      [spin, upper, changed, leftShowing](GdkEventFocus*) {
-        const std::optional<int> typed = clockFigure(spin->get_text());
-        const bool refused = typed && *typed > upper;
-        spin->update();
-        changed(spin->get_value_as_int());
-        if (refused) leftShowing(spin->get_value_as_int());
-        return false;
-      },
-      false);
-  // What is typed counts as soon as it reads as a time, so OK takes the time shown; a figure past
-  // the range is refused with its reason.
-  spin->signal_changed().connect([spin, upper, changed, typedFigure] {
-    const std::optional<int> typed = clockFigure(spin->get_text());
-    typedFigure(typed);
-    if (typed && *typed <= upper) changed(*typed);
+  // What is typed counts as soon as it reads as a time, so OK takes the time shown; anything else
+  // is refused with its reason.
+  spin->signal_changed().connect([spin, upper, changed, typedText] {
+    const std::string text = spin->get_text();
+    const ClockTyped typed = readClockBox(text, upper);
+    typedText(text, typed);
+    if (typed.figure) changed(*typed.figure);
   });
-  // A digit typed into a full box starts it over, as a clock's figures are typed: wherever the
-  // cursor stands, and also when the window lost the display's focus since the tap, as leaving the
-  // box writes its figures again and drops what was selected.
+  // A digit typed into the box's own figures starts it over, as a clock's figures are typed:
+  // wherever the cursor stands, and also when the window lost the display's focus since the tap,
+  // as leaving the box writes its figures again and drops what was selected. Into what staff typed
+  // it goes where the cursor is, as into any field.
   spin->signal_insert_text().connect(
-      [spin](const Glib::ustring&, int* position) {
+      [spin, writing, own](const Glib::ustring&, int* position) {
+        if (*writing) return;
         int start = 0, end = 0;
-        if (spin->get_text_length() < 2 || spin->get_selection_bounds(start, end)) return;
+        const bool startOver =
+            *own && spin->get_text_length() > 0 && !spin->get_selection_bounds(start, end);
+        *own = false;
+        if (!startOver) return;
         spin->delete_text(0, -1);
         *position = 0;
+      },
+      false);
+  spin->signal_delete_text().connect(
+      [writing, own](int, int) {
+        if (!*writing) *own = false;
       },
       false);
   // The box just tapped shows its figures selected, so it reads as the one the digits go to. On
@@ -340,8 +356,9 @@ Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring
   picker->pack_start(
       *clockSpin(
           "time-hour", "Hour", 23, initial.hour, [chosen](int hour) { chosen->hour = hour; },
-          [refusal](std::optional<int> typed) { refusal->typed(0, "an hour", 23, typed); },
-          [refusal](int shown) { refusal->putBack(0, "hour", shown); }),
+          [refusal](const std::string& text, ClockTyped typed) {
+            refusal->typed(0, "an hour", 23, text, typed);
+          }),
       Gtk::PACK_SHRINK);
   auto* colon = Gtk::make_managed<Gtk::Label>(":");
   colon->get_style_context()->add_class("dialog-title");
@@ -350,8 +367,9 @@ Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring
       *clockSpin(
           "time-minute", "Minute", 59, initial.minute,
           [chosen](int minute) { chosen->minute = minute; },
-          [refusal](std::optional<int> typed) { refusal->typed(1, "a minute", 59, typed); },
-          [refusal](int shown) { refusal->putBack(1, "minute", shown); }),
+          [refusal](const std::string& text, ClockTyped typed) {
+            refusal->typed(1, "a minute", 59, text, typed);
+          }),
       Gtk::PACK_SHRINK);
   content->pack_start(*picker, Gtk::PACK_SHRINK);
   content->pack_start(*reason, Gtk::PACK_SHRINK);

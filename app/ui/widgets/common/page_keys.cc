@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/overlay_host.h"
 
 namespace morvane {
@@ -134,6 +135,15 @@ bool textFieldHasFocus(Gtk::Widget& widget) {
     }
   }
   return false;
+}
+
+void dropHandedFocus(Gtk::Widget& screen) {
+  Glib::signal_idle().connect_once([screen = &screen, guard = AliveGuard(screen)] {
+    if (!guard.alive()) return;
+    auto* window = dynamic_cast<Gtk::Window*>(screen->get_toplevel());
+    Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+    if (focus != nullptr && focus->is_ancestor(*screen)) window->unset_focus();
+  });
 }
 
 }  // namespace morvane

@@ -45,6 +45,12 @@ bool isOnTopPage(Gtk::Widget& widget);
 // field; false when nothing has the focus or the focused widget has left the window.
 bool textFieldHasFocus(Gtk::Widget& widget);
 
+// Once whatever hands the keyboard focus on (the switch of screens, a page closing) has done so,
+// takes it away from any widget of `screen`: a screen whose keys are its listeners' (a wedge
+// scanner's burst, a keyboard's stray Enter) offers no field or button to them, and shows no focus
+// ring nobody asked for.
+void dropHandedFocus(Gtk::Widget& screen);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_UI_WIDGETS_COMMON_PAGE_KEYS_H_

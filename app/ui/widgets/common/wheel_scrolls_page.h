@@ -1,4 +1,4 @@
-// A drop-down in a scrolling form: the mouse wheel over it scrolls the form, as it does over any
+// A drop-down in a scrolling form. The mouse wheel over it scrolls the form, as it does over any
 // other field, instead of changing the choice nobody opened (a tax class changed while scrolling
 // past it is a silent change to a saved field). Once opened, its list takes the wheel as usual.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_WHEEL_SCROLLS_PAGE_H_
@@ -18,6 +18,11 @@ inline void wheelScrollsPage(Gtk::ComboBox& combo) {
       },
       false);
 }
+
+// Its list opens under the field, or above it where the window has no room below, whole: GTK's
+// own drop-down lays the list over the field at the chosen row, and at the foot of a page cuts it
+// off behind scroll arrows. A list of one column is laid out as the field's neighbour instead.
+inline void opensBelowOrAbove(Gtk::ComboBox& combo) { combo.set_wrap_width(1); }
 
 }  // namespace morvane
 

@@ -7,6 +7,7 @@
 #include "app/providers/gym/gym_data.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_style.h"
@@ -59,17 +60,20 @@ Task<void> MemberSearchArea::run(MemberSearchArea* self, AliveGuard alive,
   std::optional<std::string> text;
   if (!query.empty()) text = query;
   std::optional<std::vector<nlohmann::json>> found;
+  bool unreadable = false;
   try {
     auto asked = loadGymMembers(api, std::move(text));
     found = co_await std::move(asked);
   } catch (const std::exception&) {
-    // A reply of the wrong shape: the members on show stay.
+    unreadable = true;  // a reply of the wrong shape: the members on show stay
   }
   if (!alive.alive() || generation != self->generation_) co_return;
   if (found) self->showMembers(std::move(*found));
   self->setLoading(false);
-  // A reply of the wrong shape leaves the list of an earlier text, still inert.
-  if (found) self->answered_.answered(typed);
+  // The list on show is what staff have for this text: the members found, or the earlier list,
+  // said so, which they may still open or search again from.
+  self->answered_.answered(typed);
+  if (unreadable) showToast(*self, kUnreadableMembers, ToastKind::warning);
 }
 
 void MemberSearchArea::showMembers(std::vector<nlohmann::json> members) {

@@ -5,7 +5,7 @@
 // While the field's text is newer than the list on show (the pause, then the search), the cards
 // take no press and look it (AnsweredRows): a tap 0.3 s after the last key opens no one of the
 // previous list. Searches may overlap; only the reply to the latest one is shown. A request that failed lists no
-// one; a reply of the wrong shape leaves the list as it was. A card is built when the list first
+// one; a reply of the wrong shape leaves the list as it was, live, and says so. A card is built when the list first
 // reaches it (a screenful and a little beyond what is shown, ScrollBudget) and kept for the rest of
 // the reply: a filter shows and hides the cards built, and builds only those it newly reaches, so a
 // reply of a thousand members filters as quickly as one of twenty.
@@ -39,6 +39,8 @@ class VerticalApiService;
 class MemberSearchArea : public Gtk::Box {
  public:
   static constexpr std::chrono::milliseconds kPause{300};
+  static constexpr const char* kUnreadableMembers =
+      "The server's answer could not be read — the members shown are from the search before.";
   // Cards built at a time: more than a screenful.
   static constexpr std::size_t kCardsAtOnce = 16;
   using MemberHandler = std::function<void(const nlohmann::json& member)>;

@@ -2,6 +2,7 @@
 #include "app/ui/widgets/service_desk/schedule_panel.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "app/ui/widgets/common/container_children.h"
@@ -11,15 +12,18 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/appointment_card.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
+#include "database/tables/appointments.h"
 
 namespace morvane {
 
 SchedulePanel::SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedule, Clock& clock,
-                             std::function<void(const nlohmann::json&)> onTap)
+                             std::function<void(const nlohmann::json&)> onTap,
+                             std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> stored)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       schedule_(std::move(schedule)),
       clock_(clock),
-      onTap_(std::move(onTap)) {
+      onTap_(std::move(onTap)),
+      stored_(std::move(stored)) {
   set_name("schedule-panel");
   installServiceDeskStyle(*this);
   spinner_.set_name("schedule-spinner");
@@ -35,6 +39,7 @@ SchedulePanel::SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedu
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
   changes_ = schedule_->listen([this](const auto&) { show(); });
+  if (stored_) storedChanges_ = stored_->listen([this](const auto&) { followStoredRows(); });
   // The period runs while the panel is on screen, and starts again when it comes back.
   signal_map().connect([this] {
     refresh_ = Timer::periodic(clock_, kRefreshInterval, [this] { regroupOnRead(false); });
@@ -146,7 +151,44 @@ void SchedulePanel::show() {
     }
     return;
   }
-  if (state.value && !state.error) showInPlace(*state.value);
+  if (!state.value || state.error) return;
+  if (listsNewAppointment(*state.value)) {
+    showNow();
+    PressSettle::byItself(*this);
+    return;
+  }
+  showInPlace(*state.value);
+}
+
+bool SchedulePanel::listsNewAppointment(const ScheduleData& data) const {
+  std::set<std::string> held;
+  for (const auto& [status, section] : sections_) {
+    for (const nlohmann::json& appointment : section.appointments) {
+      held.insert(appointmentIdText(appointment));
+    }
+  }
+  for (const JsonMaps& group : data.groups) {
+    for (const nlohmann::json& appointment : group) {
+      if (held.count(appointmentIdText(appointment)) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// Only the words of the cards built change; a card not built yet takes them when it is.
+void SchedulePanel::followStoredRows() {
+  if (!stored_ || !stored_->state().value) return;
+  std::map<std::string, const Appointment*> rows;
+  for (const Appointment& row : *stored_->state().value) rows.emplace(row.id, &row);
+  for (auto& [status, section] : sections_) {
+    if (section.box == nullptr) continue;
+    for (Gtk::Widget* child : section.box->get_children()) {
+      auto* card = dynamic_cast<AppointmentCard*>(child);
+      if (card == nullptr) continue;
+      const auto row = rows.find(appointmentIdText(card->appointment()));
+      if (row != rows.end()) card->update(followStoredRow(card->appointment(), *row->second));
+    }
+  }
 }
 
 void SchedulePanel::showNow() {
@@ -189,6 +231,8 @@ void SchedulePanel::showInPlace(const ScheduleData& data) {
       card->set_sensitive(found != read.end());
     }
   }
+  // A read that began before the sync settled a step still carries its mark.
+  followStoredRows();
 }
 
 void SchedulePanel::showData(const ScheduleData& data) {
@@ -240,6 +284,7 @@ void SchedulePanel::fill() {
     budget -= std::min(budget, section.built);
   }
   budget_.cover(cardsBuilt());
+  followStoredRows();
 }
 
 bool SchedulePanel::moreToBuild() const {

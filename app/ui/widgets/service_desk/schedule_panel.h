@@ -5,11 +5,16 @@
 // A new read that brings the same appointments leaves every card as it is; a section whose
 // appointments changed is built again alone. The cards take their sections only on the reads that
 // are the schedule's own: the 30 s timer, a pull, Retry and Refresh (refresh). Any other read (a
-// step's, a walk-in's) redraws the cards of the appointments it changed where they stand, and an
-// appointment it no longer lists keeps its card in place, inert, until the next of those reads:
-// staff going on to the next card they saw open the appointment drawn there, however long after
-// the step. The timer's regrouping is a change by itself, which the window's press rule holds a
-// press against; one asked for by a press is what the person aimed at.
+// step's) redraws the cards of the appointments it changed where they stand, and an appointment it
+// no longer lists keeps its card in place, inert, until the next of those reads: staff going on to
+// the next card they saw open the appointment drawn there, however long after the step. An
+// appointment no card shows yet (a walk-in just queued at the desk, listed at once from the
+// server's answer) regroups the cards whatever brought it, so it is never missing until the
+// timer. The timer's regrouping, and one for a new appointment, is a change by itself, which the
+// window's press rule holds a press against; one asked for by a press is what the person aimed at.
+//
+// Between reads, the cards' words follow the appointments' stored rows as they change: a step
+// kept here reads "Waiting to sync" until the sync settles it, and no longer once it has.
 //
 // Cards are built in the order they are shown, as far as the list is scrolled and a screenful
 // beyond (ScrollBudget): a day of hundreds of appointments opens as quickly as one of twenty. A
@@ -30,6 +35,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/core/async_value.h"
 #include "app/core/clock.h"
@@ -39,6 +45,8 @@
 
 namespace morvane {
 
+struct Appointment;
+
 class SchedulePanel : public Gtk::Box {
  public:
   static constexpr std::chrono::seconds kRefreshInterval{30};
@@ -46,8 +54,11 @@ class SchedulePanel : public Gtk::Box {
   // Cards built at first, and added each time the list nears the end of what is built.
   static constexpr std::size_t kCardsAtOnce = 10;
 
+  // `stored`: today's stored appointment rows as they change (none: the cards follow the reads
+  // alone).
   SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedule, Clock& clock,
-                std::function<void(const nlohmann::json&)> onTap);
+                std::function<void(const nlohmann::json&)> onTap,
+                std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> stored = nullptr);
 
   // The pull gesture: reads the schedule again; the indicator rests for 300 ms.
   void pull();
@@ -73,6 +84,10 @@ class SchedulePanel : public Gtk::Box {
   void regroupOnRead(bool asked);
   void showData(const ScheduleData& data);
   void showInPlace(const ScheduleData& data);
+  // Whether `data` lists an appointment that none of the sections holds.
+  bool listsNewAppointment(const ScheduleData& data) const;
+  // The cards' words as the stored rows have them now.
+  void followStoredRows();
   void fill();
   bool moreToBuild() const;
   Gtk::Box* buildSection(const std::string& status, std::size_t count);
@@ -81,7 +96,9 @@ class SchedulePanel : public Gtk::Box {
   std::shared_ptr<AsyncNotifier<ScheduleData>> schedule_;
   Clock& clock_;
   std::function<void(const nlohmann::json&)> onTap_;
+  std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> stored_;
   Subscription changes_;
+  Subscription storedChanges_;
   Timer refresh_;
   Timer pullSettle_;
   std::map<std::string, Section> sections_;

@@ -226,11 +226,16 @@ Task<void> WalkInPanel::startSession(WalkInPanel* self, AliveGuard alive, Screen
                             context.container.read(walkInLedgerProvider),
                             walkInBody(state.selectedServices, *staff, state.selectedCustomer));
   const WalkInOutcome outcome = co_await std::move(sending);
-  // The schedule shows what the server holds after a walk-in it took, or may have.
+  // The schedule shows what the server holds after a walk-in it took, or may have: the walk-in
+  // the server answered with at once, where its status puts it, and the list read again behind it.
   const bool mayBeQueued = outcome.result == WalkInResult::unconfirmed;
   if ((outcome.result == WalkInResult::created || mayBeQueued) &&
       context.container.exists(serviceDeskDataProvider)) {
-    context.container.read(serviceDeskDataProvider)->reload();
+    auto schedule = context.container.read(serviceDeskDataProvider);
+    if (outcome.appointment && schedule->state().value) {
+      schedule->emit(withWalkIn(*schedule->state().value, *outcome.appointment));
+    }
+    schedule->reload();
   }
   if (outcome.result == WalkInResult::created) {
     if (alive.alive()) showToast(*self, outcome.message, ToastKind::success);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -414,6 +415,61 @@ TEST_F(ProductWizardTest, TheWheelOverADropDownScrollsTheFormAndChangesNoChoice)
   press("wizard-save");
   ASSERT_TRUE(waitToast("Nothing to change"));
   EXPECT_TRUE(productOps().empty());
+}
+
+// The supplier drop-down at the foot of the page opens its whole list on the screen (above the
+// field, where there is no room below it), never cut off behind scroll arrows.
+TEST_F(ProductWizardTest, TheSupplierListOpensWholeOnTheScreenAtThePagesFoot) {
+  supplier("sup-1", "Bakery Supplies");
+  supplier("sup-2", "Golden Bean Roasters");
+  supplier("sup-3", "Tea Traders");
+  supplier("sup-4", "Dairy Farm Co");
+  product(shelfProduct("p1", "Tea", "123"));
+  openNew();
+  press("wizard-skip-barcode");
+  ASSERT_TRUE(waitFor([&] { return findByName(page(), "wizard-supplier") != nullptr; }));
+  press("product-section-supplier (optional)");
+  auto* combo = findAs<Gtk::ComboBox>(page(), "wizard-supplier");
+  ASSERT_NE(combo, nullptr);
+  testing::waitLaidOut(*combo);
+  // The page scrolled until the drop-down sits at the window's foot.
+  Gtk::ScrolledWindow* scroller = nullptr;
+  for (Gtk::Widget* w = combo->get_parent(); w != nullptr && scroller == nullptr;
+       w = w->get_parent()) {
+    scroller = dynamic_cast<Gtk::ScrolledWindow*>(w);
+  }
+  ASSERT_NE(scroller, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(combo->translate_coordinates(*scroller, 0, 0, x, y));
+  auto adjustment = scroller->get_vadjustment();
+  adjustment->set_value(std::clamp(
+      adjustment->get_value() + y + combo->get_allocated_height() - scroller->get_allocated_height(),
+      adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size()));
+  testing::waitNextFrame(*combo);
+  Gtk::Window& window = *dynamic_cast<Gtk::Window*>(combo->get_toplevel());
+  ASSERT_TRUE(combo->translate_coordinates(window, 0, 0, x, y));
+  const int windowHeight = window.get_allocated_height();
+  ASSERT_GT(y + combo->get_allocated_height(), windowHeight - 80) << "not at the foot";
+  expectLaidOut("the supplier drop-down at the page's foot");
+
+  testing::pointerTap(*combo);  // opened as staff open it
+  GtkWidget* menu = gtk_accessible_get_widget(
+      GTK_ACCESSIBLE(gtk_combo_box_get_popup_accessible(combo->gobj())));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(menu); }));
+  pump();
+  GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(menu));
+  int left = 0, top = 0;
+  gdk_window_get_origin(shown, &left, &top);
+  int wanted = 0;
+  gtk_widget_get_preferred_height(menu, nullptr, &wanted);
+  const int height = gdk_window_get_height(shown);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(top + height, windowHeight);
+  EXPECT_GE(height, wanted) << "the list is cut off behind scroll arrows";
+  combo->popdown();
+  ASSERT_TRUE(waitFor([&] { return !gtk_widget_get_mapped(menu); }));
+  EXPECT_EQ(combo->get_active_id(), "");  // nothing chosen on the way
 }
 
 TEST_F(ProductWizardTest, WithoutTheUpdateRightAProductCanOnlyBeLookedAt) {

@@ -371,6 +371,32 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   EXPECT_EQ(catalog_->products["p6"]["is_active"], false);
 }
 
+// A change the server refused as for a product it no longer has is dropped by "Discard change":
+// the product then shows what the server stores, read again at once, not the refused price.
+TEST_F(ProductsScreenTest, ADiscardedChangeGivesWayToTheServersCopyAtOnce) {
+  synced("p1", "Green Tea");  // 2.5 on the server
+  open();
+  auto catalog = container_.read(catalogMgmtProvider);
+  runUntilDone(catalog->saveProduct({{"price", 3.75}}, entry("p1").product));
+  server_.script("PUT", "/api/v1/products/p1",
+                 {dev::DevReply::error(404, "Product not found", "not_found")});
+  push();
+  ASSERT_TRUE(waitFor([&] {
+    return pills("p1") == std::vector<std::string>{"SYNC FAILED", "86'D"};
+  }));
+  EXPECT_DOUBLE_EQ(entry("p1").product.price, 3.75);
+  row("p1").longPress();
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "products-action-discard") != nullptr; }));
+  expectLaidOut("the sheet of a change refused as for a product gone");
+  clickOn("products-action-discard");
+  ASSERT_TRUE(waitFor([&] {
+    return entry("p1").product.price == 2.5 && entry("p1").product.isActive;
+  })) << entry("p1").product.price;
+  EXPECT_TRUE(pills("p1").empty());
+  EXPECT_FALSE(entry("p1").pendingOp.has_value());
+  expectLaidOut("the server's copy back after a discard");
+}
+
 // A finger, not a call of the button's handler: a press and release delivered through the window
 // to whatever is drawn on top at the row's or the pill's centre.
 TEST_F(ProductsScreenTest, ARowAndItsConflictPillAnswerAFingersTapAndLongPress) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/database/app_database.h"
+#include "app/database/daos/service_desk_dao.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/ui/widgets/service_desk/check_in_panel.h"
 #include "app/ui/widgets/service_desk/schedule_panel.h"
@@ -127,6 +129,43 @@ TEST_F(ServiceDeskScreenTest, ACardWhoseStepsWaitToSyncShowsWhereStaffLeftIt) {
   EXPECT_TRUE(shows("appointment-complete"));
   EXPECT_EQ(findByName(*app_, "appointment-check-in"), nullptr);
   expectLaidOut("its panel offers the step after them");
+}
+
+// The card's words follow its stored row: once the sync has sent the step kept here, the card no
+// longer says it waits, without waiting for the next read of the schedule.
+TEST_F(ServiceDeskScreenTest, ACardStopsWaitingToSyncAsSoonAsTheSyncSendsItsStep) {
+  serveAppointments(json::array({
+      {{"id", "a1"}, {"status", "upcoming"}, {"entity", {{"name", "Hnin Wai"}}}},
+      {{"id", "a2"}, {"status", "upcoming"}, {"entity", {{"name", "U Tin"}}}},
+  }));
+  // Stored as lasting from long before today to long after it: today's, whatever the day.
+  const std::int64_t now = DateTime::fromTimePoint(clock_->now()).unixSeconds();
+  const std::int64_t year = 366 * 24 * 3600;
+  exec(fmt::format(
+      "INSERT INTO appointments (id, business_id, start_time, end_time, status, sync_status, "
+      "checked_in_at, server_status) VALUES ('a1', 'b1', {}, {}, 'checked_in', 'pending', {}, "
+      "'upcoming')",
+      now - year, now + year, now));
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  EXPECT_EQ(labelText("appointment-status-a1"), "Checked In");
+  EXPECT_EQ(labelText("appointment-waiting-a1"), "Waiting to sync");
+  const std::size_t reads = requests("GET", "appointments");
+
+  auto& dao = db_->serviceDeskDao();
+  const std::optional<Appointment> kept = runUntilDone(dao.getAppointment("a1"));
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(runUntilDone(dao.markAppointmentStepsSent(*kept, std::string("checked_in"))), 1);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "appointment-waiting-a1") == nullptr; }));
+  EXPECT_EQ(labelText("appointment-status-a1"), "Checked In");
+  EXPECT_EQ(requests("GET", "appointments"), reads);  // the row, not a read, changed the words
+  expectLaidOut("a card whose step was sent");
+
+  // A step kept again is said at once too.
+  ASSERT_EQ(runUntilDone(dao.startService("a1")), 1);
+  ASSERT_TRUE(waitFor([&] { return labelText("appointment-status-a1") == "In Progress"; }));
+  EXPECT_EQ(labelText("appointment-waiting-a1"), "Waiting to sync");
+  EXPECT_EQ(findByName(*app_, "appointment-waiting-a2"), nullptr);
 }
 
 // A server already past the steps kept here (started at another terminal) is where the

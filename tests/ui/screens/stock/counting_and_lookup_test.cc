@@ -357,6 +357,46 @@ TEST_F(StockLookupScreenTest, LevelsAreFoundByNameAndByScanAndOtherLocationsAske
   EXPECT_EQ(labelText("lookup-empty"), "That product has no stock record at this location.");
 }
 
+// Whether the window's keyboard focus is on a widget inside `area`.
+bool focusInside(Gtk::Widget& area) {
+  auto* window = dynamic_cast<Gtk::Window*>(area.get_toplevel());
+  Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+  return focus != nullptr && focus->is_ancestor(area);
+}
+
+// A wedge scan finds the item whatever has the focus: as the screen opens (it keeps none of the
+// focus the switch of screens handed over, nor does the hub before it) and while staff were typing
+// a name into the search field, which the scan then empties.
+TEST_F(StockLookupScreenTest, AWedgeScanFindsTheItemWhateverHasTheFocus) {
+  signInWith("1234", "user-owner", "{}");
+  openHub();
+  pump();
+  EXPECT_FALSE(focusInside(screen())) << "a card of the hub waits for the keyboard";
+  expectLaidOut("the hub as it opens");
+  tap(StockScreen::sectionKey("/stock/lookup"));
+  ASSERT_TRUE(waitForScreen("stock-lookup-screen"));
+  ASSERT_TRUE(pumpUntil([&] { return w.count("inventory_levels") == 3; }));
+  pump();
+  EXPECT_FALSE(focusInside(screen())) << "the search field took the keyboard on opening";
+  expectLaidOut("the lookup as it opens");
+
+  // Staff start typing a name, then scan instead.
+  auto& search = *findAs<Gtk::Entry>(screen(), "lookup-search");
+  pointerTap(search);
+  ASSERT_TRUE(search.is_focus());
+  typeKeys(window_->window(), "tea");
+  ASSERT_TRUE(pumpUntil([&] { return shown("lookup-card-lvl-green-tea"); }));
+  w.clock->advance(std::chrono::milliseconds(400));  // a person's pause before the scanner
+  EXPECT_TRUE(typeKeys(window_->window(), kCroissant, true)) << "the scan's Enter was not its own";
+  ASSERT_TRUE(pumpUntil([&] { return lookup().resolvedProduct() == "prod-croissant"; }));
+  EXPECT_EQ(search.get_text(), "");
+  EXPECT_EQ(lookup().query(), "");
+  ASSERT_TRUE(pumpUntil([&] { return shown("lookup-card-lvl-croissant"); }));
+  EXPECT_FALSE(shown("lookup-card-lvl-green-tea"));
+  EXPECT_FALSE(shown("lookup-card-lvl-flour"));
+  expectLaidOut("a scan typed into the search field");
+}
+
 TEST_F(StockLookupScreenTest, WithoutAnySyncTheChipSaysSoAndNoOtherLocationIsAnEmptyList) {
   signInWith("1234", "user-owner", "{}");
   w.sql("DELETE FROM sync_meta");

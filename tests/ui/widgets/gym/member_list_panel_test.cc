@@ -220,6 +220,12 @@ TEST_F(MemberListPanelTest, AFailedSearchListsNoOneAndAWrongShapeKeepsTheList) {
   pumpUntil([] { return false; }, 100);
   EXPECT_EQ(listed().size(), 6u);
   EXPECT_TRUE(gone("member-list-spinner"));
+  // Said, and the list on show stays usable: its cards are not left greyed until the text is
+  // edited.
+  EXPECT_TRUE(waitFor([&] { return toast() == MemberSearchArea::kUnreadableMembers; })) << toast();
+  EXPECT_TRUE(findByName(*app_, "member-list-rows")->is_sensitive());
+  EXPECT_TRUE(findByName(*app_, listed().front())->is_sensitive());
+  expectLaidOut("a reply of the wrong shape");
   server_.script("GET", "/api/v1/entities", {DevReply::drop()});
   typeInto("member-list-search", "xy");
   clock_->advance(std::chrono::milliseconds(300));

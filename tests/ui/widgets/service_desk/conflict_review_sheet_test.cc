@@ -154,84 +154,106 @@ TEST_F(ConflictReviewSheetTest, AnUnreadableAnswerGivesDoubleBookedAndRescheduli
   EXPECT_TRUE(gone("conflict-card-b0"));
 }
 
-// A figure past the clock is refused where it is typed, with its reason, and OK waits for a time:
-// the booking is never moved to another hour than the one typed without a word.
-TEST_F(ConflictReviewSheetTest, AnHourOrMinutePastTheClockIsRefusedWithItsReason) {
+// A box that does not read as a time is refused where it is typed, with its reason, and OK waits
+// for a time: the booking is never moved to another hour than the one typed. Every key stays as
+// typed, also after the box is left (a letter or a comma is never dropped to join the digits
+// around it). Typed key by key, each box tapped as staff do, with the window holding the keyboard
+// focus as the till's does.
+TEST_F(ConflictReviewSheetTest, AClockBoxKeepsWhatWasTypedAndRefusesAnythingButATime) {
   ASSERT_NO_FATAL_FAILURE(rescheduleToTheTwentieth("c1"));
   auto& hour = *findAs<Gtk::SpinButton>(*app_, "time-hour");
   auto& minute = *findAs<Gtk::SpinButton>(*app_, "time-minute");
   Gtk::Widget& ok = *findByName(*app_, "dialog-action-ok");
   const Gdk::Rectangle okAt = ok.get_allocation();
+  // On its figures, clear of its "+" and "−".
+  const auto tapFigures = [](Gtk::SpinButton& box) {
+    testing::pressAt(box, Gdk::Rectangle(0, 0, box.get_allocated_width() / 4,
+                                         box.get_allocated_height()),
+                     "the box");
+    testing::pump();
+  };
+  const std::string before = booking("c1");
   struct Case {
     Gtk::SpinButton* box;
+    Gtk::SpinButton* other;
     const char* typed;
     const char* reason;
   };
-  for (const Case& c : {Case{&hour, "29", "29 is not an hour: type 00 to 23."},
-                        Case{&minute, "75", "75 is not a minute: type 00 to 59."}}) {
+  for (const Case& c : {Case{&hour, &minute, "5oo", "5oo is not an hour: type 00 to 23."},
+                        Case{&hour, &minute, "1,500", "1,500 is not an hour: type 00 to 23."},
+                        Case{&hour, &minute, "-3", "-3 is not an hour: type 00 to 23."},
+                        Case{&hour, &minute, "29", "29 is not an hour: type 00 to 23."},
+                        Case{&hour, &minute, "9.5", "9.5 is not an hour: type 00 to 23."},
+                        Case{&minute, &hour, "3o", "3o is not a minute: type 00 to 59."},
+                        Case{&minute, &hour, "75", "75 is not a minute: type 00 to 59."}}) {
     SCOPED_TRACE(c.typed);
-    c.box->set_text(c.typed);
+    const int held = c.box->get_value_as_int();
+    tapFigures(*c.box);
+    ASSERT_TRUE(c.box->is_focus());
+    testing::giveWindowFocus(GTK_WIDGET(window_.window().gobj()));
+    testing::typeKeys(window_.window(), c.typed);
+    EXPECT_EQ(c.box->get_text(), c.typed);
     EXPECT_EQ(labelText("time-refused"), c.reason);
     EXPECT_FALSE(ok.get_sensitive());
     expectLaidOut(std::string("refused ") + c.typed);
     // Nothing under the finger moved for the reason.
     EXPECT_EQ(ok.get_allocation().get_y(), okAt.get_y());
     EXPECT_EQ(ok.get_allocation().get_x(), okAt.get_x());
+    // Left by a tap on the other box: still as typed, still refused, the time not changed.
+    tapFigures(*c.other);
+    EXPECT_EQ(c.box->get_text(), c.typed);
+    EXPECT_EQ(c.box->get_value_as_int(), held);
+    EXPECT_EQ(labelText("time-refused"), c.reason);
+    EXPECT_FALSE(ok.get_sensitive());
+    testing::pointerTap(ok);  // greyed: a finger on it books nothing
+    testing::pump();
+    EXPECT_TRUE(shows("time-picker"));
+    EXPECT_EQ(booking("c1"), before);
+    // Typed again into the box: a figure of the clock takes it back.
+    tapFigures(*c.box);
+    testing::giveWindowFocus(GTK_WIDGET(window_.window().gobj()));
+    testing::typeKeys(window_.window(), "10");
+    EXPECT_EQ(c.box->get_text(), "10");
+    EXPECT_EQ(labelText("time-refused"), "");
+    EXPECT_TRUE(ok.get_sensitive());
   }
-  hour.set_text("09");
-  EXPECT_FALSE(ok.get_sensitive());  // the minute still reads 75
-  minute.set_text("30");
+  // A figure with or without its leading zero is the time.
+  tapFigures(hour);
+  testing::giveWindowFocus(GTK_WIDGET(window_.window().gobj()));
+  testing::typeKeys(window_.window(), "09");
+  tapFigures(minute);
+  testing::giveWindowFocus(GTK_WIDGET(window_.window().gobj()));
+  testing::typeKeys(window_.window(), "5");
+  tapFigures(hour);
+  EXPECT_EQ(minute.get_text(), "05");
   EXPECT_EQ(labelText("time-refused"), "");
   EXPECT_TRUE(ok.get_sensitive());
+  expectLaidOut("a time typed");
   clickOn("dialog-action-ok");
-  ASSERT_TRUE(waitFor([&] { return toast() == "Rescheduled to 20/1/2027 09:30"; })) << toast();
-  const auto start = DateTime::local(2027, 1, 20, 9, 30).unixSeconds();
+  ASSERT_TRUE(waitFor([&] { return toast() == "Rescheduled to 20/1/2027 09:05"; })) << toast();
+  const auto start = DateTime::local(2027, 1, 20, 9, 5).unixSeconds();
   EXPECT_EQ(booking("c1").substr(0, booking("c1").find('|')), std::to_string(start));
 }
 
-// A box left while it holds a figure past the clock goes back to the time it held, and the line
-// under the boxes says so; OK takes that time again. Left by a tap on the other box, as staff do,
-// with the window holding the keyboard focus as the till's does.
-TEST_F(ConflictReviewSheetTest, ABoxLeftWithARefusedFigureSaysItIsBackToItsTime) {
-  ASSERT_NO_FATAL_FAILURE(rescheduleToTheTwentieth("c1"));
+// "9" alone is the hour 09; the box shows it as the clock does once it is left.
+TEST_F(ConflictReviewSheetTest, ASingleDigitIsTheHour) {
+  ASSERT_NO_FATAL_FAILURE(rescheduleToTheTwentieth("c2"));
   auto& hour = *findAs<Gtk::SpinButton>(*app_, "time-hour");
   auto& minute = *findAs<Gtk::SpinButton>(*app_, "time-minute");
-  Gtk::Widget& ok = *findByName(*app_, "dialog-action-ok");
-  struct Case {
-    Gtk::SpinButton* box;
-    Gtk::SpinButton* other;
-    const char* typed;
-    const char* noun;
-  };
-  for (const Case& c : {Case{&hour, &minute, "29", "hour"}, Case{&minute, &hour, "75", "minute"}}) {
-    SCOPED_TRACE(c.typed);
-    const int held = c.box->get_value_as_int();
-    // On its figures, clear of its "+" and "−".
-    const auto figures = [](Gtk::Widget& box) {
-      return Gdk::Rectangle(0, 0, box.get_allocated_width() / 4, box.get_allocated_height());
-    };
-    testing::expectStillAround(*c.box, "tapped the box", [&] {
-      testing::pressAt(*c.box, figures(*c.box), "the box");
-    });
-    ASSERT_TRUE(c.box->is_focus());
-    ASSERT_EQ(c.box->get_value_as_int(), held);
-    c.box->set_text(c.typed);
-    ASSERT_FALSE(ok.get_sensitive());
-    testing::expectStillAround(*c.other, "left the box", [&] {
-      testing::pressAt(*c.other, figures(*c.other), "the other box");
-    });
-    EXPECT_EQ(labelText("time-refused"),
-              fmt::format("No such {}: the box is back to {:02d}.", c.noun, held));
-    EXPECT_EQ(c.box->get_text(), fmt::format("{:02d}", held));
-    EXPECT_EQ(c.box->get_value_as_int(), held);
-    EXPECT_TRUE(ok.get_sensitive());
-    expectLaidOut(std::string("back to its time after ") + c.typed);
-  }
-  const int hourHeld = hour.get_value_as_int();
+  testing::pressAt(hour, Gdk::Rectangle(0, 0, hour.get_allocated_width() / 4,
+                                        hour.get_allocated_height()),
+                   "the hour box");
+  testing::pump();
+  testing::giveWindowFocus(GTK_WIDGET(window_.window().gobj()));
+  testing::typeKeys(window_.window(), "9");
+  testing::pressAt(minute, Gdk::Rectangle(0, 0, minute.get_allocated_width() / 4,
+                                          minute.get_allocated_height()),
+                   "the minute box");
+  testing::pump();
+  EXPECT_EQ(hour.get_text(), "09");
   const int minuteHeld = minute.get_value_as_int();
   clickOn("dialog-action-ok");
-  const std::string moved = fmt::format("Rescheduled to 20/1/2027 {:02d}:{:02d}", hourHeld,
-                                        minuteHeld);
+  const std::string moved = fmt::format("Rescheduled to 20/1/2027 09:{:02d}", minuteHeld);
   ASSERT_TRUE(waitFor([&] { return toast() == moved; })) << toast();
 }
 

@@ -219,6 +219,51 @@ TEST_F(WalkInPanelTest, AWalkInIsSentOnlyWithAStaffMemberAndKeptUntilTheServerTa
                         R"("entity_id":"cust-1"})"));
 }
 
+// A walk-in made while the schedule is shown has its card in the frame after "created", in the
+// section its status puts it, from the server's answer; the schedule read behind it keeps it.
+TEST_F(WalkInPanelTest, AWalkInCreatedWithTheScheduleShownHasItsCardAtOnce) {
+  const json upcoming = {{"id", "a1"}, {"status", "upcoming"}, {"entity", {{"name", "U Tin"}}}};
+  const json walkIn = {{"id", "w1"},
+                       {"status", "waiting"},
+                       {"entity", {{"name", "Hnin Wai"}}},
+                       {"service_name", "Foot Soak"},
+                       {"staff_name", "Thiri"}};
+  serveAppointments(json::array({upcoming}));
+  clickOn("service-desk-refresh");
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  clickOn("walk-in-button");
+  pickServices({3});
+  clickOn("tab-0");
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  // The server lists the walk-in once it has queued it, not in the read made before sending.
+  server_.clearScripts();
+  serve("users", DevReply::json({{"data", {{{"id", "u1"}, {"name", "Thiri"}, {"role", "staff"}}}}}));
+  const DevReply before = DevReply::json({{"data", json::array({upcoming})}});
+  const DevReply after = DevReply::json({{"data", json::array({upcoming, walkIn})}});
+  // The read behind the walk-in is held: the card comes from the answer alone.
+  server_.script("GET", "/api/v1/appointments", {before, DevReply(after).held(), after});
+  server_.script("POST", path_, {DevReply::json(201, walkIn)});
+  clickOn("walk-in-start");
+  clickOn("staff-row-0");
+  ASSERT_TRUE(waitFor([&] { return toast() == "Walk-in session created"; })) << toast();
+  ASSERT_NE(findByName(*app_, "appointment-card-w1"), nullptr) << "no card with the word";
+  testing::waitNextFrame(*app_);
+  Gtk::Widget& card = *findByName(*app_, "appointment-card-w1");
+  EXPECT_TRUE(card.get_mapped());
+  EXPECT_GE(card.get_allocated_height(), 32);
+  EXPECT_TRUE(card.is_ancestor(*findByName(*app_, "status-section-waiting")));
+  EXPECT_EQ(labelText("appointment-customer-w1"), "Hnin Wai");
+  expectLaidOut("a walk-in's card with its word");
+  // The read behind it lists the same walk-in: the card stays, live.
+  ASSERT_TRUE(server_.answerDelayedNow());
+  auto schedule = container_.read(serviceDeskDataProvider);
+  ASSERT_TRUE(waitFor([&] { return !schedule->state().isLoading; }));
+  testing::pump();
+  EXPECT_TRUE(shows("appointment-card-w1"));
+  EXPECT_TRUE(sensitive("appointment-card-w1"));
+  EXPECT_EQ(labelText("status-count-waiting"), "1");
+}
+
 TEST_F(WalkInPanelTest, TheServicesAndStaffListsShowTheirFailuresAndEmptiness) {
   serve("products", DevReply::error(404, "gone"));
   exec("ALTER TABLE products RENAME TO products_away");
