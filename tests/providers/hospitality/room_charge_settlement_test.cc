@@ -121,6 +121,18 @@ class RoomChargeSettlementTest : public testing::RoomChargeTerminalTest {
                                      {"transaction_id", chargeId}});
   }
 
+  // The held order `order` charged to the room, the charge dropped and cancelled, the order paid in
+  // cash, and the charge then booked by the server and seen by the terminal's watch. Its id.
+  std::string cashSaleChargedLate(const std::string& order) {
+    const std::string id = charge(order, Post::dropped);
+    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
+    payInCash(order);
+    bookNow(id);
+    advanceMinutes(11);
+    pushCharges();
+    return id;
+  }
+
   std::shared_ptr<dev::DemoHotelFolio> folio;
 };
 
@@ -731,12 +743,7 @@ TEST_F(RoomChargeSettlementTest, AFolioNamingTheChargeOutranksAManagersWord) {
     SCOPED_TRACE(row.name);
     folio->namesTransactions = false;
     const std::string order = row.earlier == ReviewAnswer::otherTill ? "order-a" : "order-b";
-    const std::string id = charge(order, Post::dropped);
-    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
-    payInCash(order);
-    bookNow(id);
-    advanceMinutes(11);
-    pushCharges();
+    const std::string id = cashSaleChargedLate(order);
     ASSERT_TRUE(await(db->roomChargeDao().openReviewOfSale(order)).has_value());
     ASSERT_TRUE(await(settleRoomChargeReview(*db, order, row.earlier, "mgr-3", now())).settled);
     EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale(order)).has_value());
@@ -1048,12 +1055,7 @@ TEST_F(RoomChargeSettlementTest, AKtvBillChargedLateAfterNotOnTheFolioComesBefor
 TEST_F(RoomChargeSettlementTest, AnAnswerTheFolioContradictsIsRefusedWithItsLine) {
   folio->namesTransactions = true;
   const std::string order = "order-word";
-  const std::string id = charge(order, Post::dropped);
-  EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
-  payInCash(order);
-  bookNow(id);
-  advanceMinutes(11);
-  pushCharges();
+  const std::string id = cashSaleChargedLate(order);
   ASSERT_EQ(status(id), "synced");
   const auto removeFromFolio = [&] {
     std::erase_if(payments->roomCharges,
