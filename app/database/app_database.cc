@@ -70,6 +70,7 @@
 #include "database/tables/transactions.h"
 #include "database/tables/transfer_revisions.h"
 #include "database/tables/users_table.h"
+#include "database/tables/wallet_payments.h"
 
 namespace morvane {
 
@@ -439,6 +440,8 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     // upgrade already has the column.
     if (m.from() >= 25) m.add(transferRevisions(), "pay_answered_for");
   });
+  // A wallet payment still waiting when the terminal stops is asked after at the next start.
+  m.step(33, [&] { m.create(walletPayments()); });
 }
 
 namespace {

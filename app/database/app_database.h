@@ -33,7 +33,7 @@ class TransactionDao;
 
 class AppDatabase : public GeneratedAppDatabase {
  public:
-  static constexpr int kSchemaVersion = 31;
+  static constexpr int kSchemaVersion = 33;
   static constexpr const char* kFileName = "morvane_pos.sqlite";
   // Beside the file: whoever holds it exclusively (flock) is the one process that opens the
   // database. Held from the first statement until the object is destroyed; every AppDatabase of

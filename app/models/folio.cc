@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "app/core/log.h"
+#include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/record_list.h"
 
@@ -30,6 +31,16 @@ std::optional<std::string> folioTextOf(const json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
   return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// A folio line as the front desk's statement shows it, with the server's id of it.
+std::string folioLineWords(const json& line, const std::string& chargeId) {
+  const FolioLineItem read = FolioLineItem::fromJson(line);
+  std::string words = read.description.empty() ? read.outletType : read.description;
+  if (read.quantity != 1) words += " \u00d7" + Formatters::trim(read.quantity);
+  words += " \u00b7 " + Formatters::currency(read.amount);
+  if (!chargeId.empty()) words += " \u00b7 " + chargeId;
+  return words;
 }
 
 }  // namespace
@@ -137,7 +148,8 @@ FolioMatch matchFolioCharge(const json& folio, const std::vector<std::string>& t
     named = true;
     for (const std::string& id : transactionIds) {
       if (*posted != id) continue;
-      return {FolioHolding::holds, folioTextOf(line, "charge_id").value_or("")};
+      const std::string chargeId = folioTextOf(line, "charge_id").value_or("");
+      return {FolioHolding::holds, chargeId, folioLineWords(line, chargeId)};
     }
   }
   if (named) return {FolioHolding::lacks, {}};

@@ -48,6 +48,9 @@ enum class FolioHolding { holds, lacks, unknown, indistinct };
 struct FolioMatch {
   FolioHolding holding = FolioHolding::unknown;
   std::string serverChargeId;  // of the matching line, when it names one
+  // The matching line as staff read it on the folio ("Green Tea ×2 · 2,000 K · charge-2"), when
+  // one holds the charge.
+  std::string line;
 };
 // Another charge of this terminal to the same stay, as the line count sees it.
 struct FolioRival {

@@ -6,6 +6,7 @@
 #include "app/core/platform_channel.h"
 #include "app/core/secure_store.h"
 #include "app/providers/printing/printing_providers.h"
+#include "app/providers/sales/waiting_wallet_watch.h"
 #include "app/providers/shifts/shift_provider.h"
 #include "app/providers/startup/database_problem.h"
 #include "app/providers/sync/sync_providers.h"
@@ -39,6 +40,12 @@ StartupSequence appStartupSequence() {
     container->read(syncAutoStartProvider);
     co_return;
   });
+  steps.withContainer("ask after wallet payments left waiting",
+                      [](ProviderContainer* container) -> Task<void> {
+                        // Not awaited: the gateway's answers come while staff sign in.
+                        spawn(askAfterWaitingWalletsAtStart(container), "waiting wallet payments");
+                        co_return;
+                      });
   return steps;
 }
 

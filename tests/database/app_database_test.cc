@@ -35,7 +35,7 @@ namespace {
 using testing::onWorker;
 using testing::RawFile;
 
-// The schema order of the 48 tables.
+// The schema order of the 49 tables.
 const std::vector<std::string> kSchemaOrder = {"products",
                                                "categories",
                                                "modifier_groups",
@@ -83,7 +83,8 @@ const std::vector<std::string> kSchemaOrder = {"products",
                                                "pending_stock_ops",
                                                "transfer_revisions",
                                                "room_charge_settlements",
-                                               "room_charge_reviews"};
+                                               "room_charge_reviews",
+                                               "wallet_payments"};
 
 // The version whose step creates each table (1: the tables every file has).
 const std::map<std::string, int> kCreatedIn = {{"products", 1},
@@ -133,7 +134,8 @@ const std::map<std::string, int> kCreatedIn = {{"products", 1},
                                                {"pending_stock_ops", 19},
                                                {"transfer_revisions", 25},
                                                {"room_charge_settlements", 27},
-                                               {"room_charge_reviews", 29}};
+                                               {"room_charge_reviews", 29},
+                                               {"wallet_payments", 33}};
 
 // The version whose step adds each column to a table that existed before it.
 const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
@@ -393,11 +395,11 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyEightTables) {
   EXPECT_EQ(declarations.allTables(), entities);
   EXPECT_EQ(entities[0], &declarations.products());  // the members themselves, made once
   if (entities.size() != kSchemaOrder.size()) {
-    GTEST_SKIP() << entities.size() << " of 48 tables are defined so far";
+    GTEST_SKIP() << entities.size() << " of 49 tables are defined so far";
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 641u);
+  EXPECT_EQ(columns, 651u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {
@@ -688,6 +690,8 @@ TEST_F(AppDatabaseTest, AFileThatCannotBeUsedIsRefusedAndLeftAsItWas) {
     int fileVersion;
     const char* error;
   };
+  constexpr int kNewer = AppDatabase::kSchemaVersion + 1;
+  const std::string newerError = "schema version " + std::to_string(kNewer) + " is newer than";
   const Case cases[] = {
       {"a version-1 file holding a column of a later step",
        [this] {
@@ -708,9 +712,9 @@ TEST_F(AppDatabaseTest, AFileThatCannotBeUsedIsRefusedAndLeftAsItWas) {
          ASSERT_EQ(open(), "");
          RawFile raw(file);
          raw.exec("CREATE TABLE future_things (x)");
-         raw.exec("PRAGMA user_version = 32");
+         raw.exec("PRAGMA user_version = " + std::to_string(kNewer));
        },
-       Kind::newer, 32, "schema version 32 is newer than"},
+       Kind::newer, kNewer, newerError.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -736,7 +740,7 @@ TEST_F(AppDatabaseTest, AFileThatCannotBeUsedIsRefusedAndLeftAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
   }
   RawFile raw(file);  // the newer build's file, last of the table
-  EXPECT_EQ(raw.userVersion(), 32);
+  EXPECT_EQ(raw.userVersion(), kNewer);
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'future_things'"), "1");
 }
 

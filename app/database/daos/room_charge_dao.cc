@@ -1,5 +1,6 @@
 #include "app/database/daos/room_charge_dao.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "app/models/payment_state.h"
 #include "app/utils/formatters.h"
 #include "app/utils/uuid.h"
+#include "database/tables/ktv_sessions.h"
 #include "database/tables/room_charge_reviews.h"
 #include "database/tables/room_charge_settlements.h"
 #include "database/tables/transaction_payments.h"
@@ -30,6 +32,7 @@ bool lateBookingWatched(const PendingRoomCharge& charge) {
 namespace {
 
 constexpr const char* kOrderTarget = "order ";
+constexpr const char* kKtvBillTarget = "ktv ";
 
 // The order a charge was posted for, from its paid_for ("order <id>").
 std::optional<std::string> orderOf(const PendingRoomCharge& charge) {
@@ -37,13 +40,48 @@ std::optional<std::string> orderOf(const PendingRoomCharge& charge) {
   return charge.paidFor->substr(std::string(kOrderTarget).size());
 }
 
-// The sale `charge` was posted for, when it was completed without it: paid another way while the
-// charge may be on the folio, so a person must look (room_charge_reviews, of `kind`). Written
-// from this terminal's rows only, once per charge.
+// The KTV session whose bill a charge was posted for, from its paid_for ("ktv <session id>").
+std::optional<std::string> ktvBillOf(const std::string& target) {
+  if (target.rfind(kKtvBillTarget, 0) != 0) return std::nullopt;
+  return target.substr(std::string(kKtvBillTarget).size());
+}
+
+bool handedBackBefore(Connection& c, const AppDatabase& db, const std::string& chargeId) {
+  return c.selectFirstRow(db.roomChargeSettlements(), "\"charge_id\" = ? AND \"verdict\" = ?",
+                          {chargeId, std::string(kVerdictHandedBack)})
+      .has_value();
+}
+
+// Whether what `charge` was posted for was settled another way meanwhile, so that a charge on the
+// folio makes the guest pay twice: a sale completed without it (or voided since, the folio then
+// charging for goods returned), or a KTV bill closed at the till. A sale or bill the charge pays
+// is not.
+bool paidAnotherWay(Connection& c, const AppDatabase& db, const TransactionDao& sales,
+                    const PendingRoomCharge& charge, const std::string& target) {
+  if (const std::optional<std::string> sessionId = ktvBillOf(target)) {
+    const std::optional<KtvSession> session =
+        c.selectFirstRow(db.ktvSessions(), "\"id\" = ?", {*sessionId});
+    return session && session->billClosedAt && !handedBackBefore(c, db, charge.id);
+  }
+  const std::string orderId = target.substr(std::string(kOrderTarget).size());
+  const std::optional<Transaction> order = sales.getTransaction(c, orderId);
+  if (!order || (order->status != "completed" && order->status != "voided")) return false;
+  for (const TransactionPayment& p : sales.getPaymentsForTransaction(c, orderId)) {
+    if (p.paymentMethod == "charge_to_room" && p.reference == charge.id) return false;  // it pays
+  }
+  return true;
+}
+
+// What `charge` was posted for, when that was settled without it (paidAnotherWay) while the charge
+// may be on the folio, so a person must look (room_charge_reviews, of `kind`; its transaction id
+// is the sale's id, or the charge's target for a KTV bill). Every charge posted for a sale or a
+// bill is watched by this one rule. Written from this terminal's rows only, once per charge.
 bool raiseReview(Connection& c, const AppDatabase& db, const TransactionDao& sales,
                  const PendingRoomCharge& charge, const char* kind, DateTime at) {
-  const std::optional<std::string> orderId = orderOf(charge);
-  if (!orderId) return false;
+  std::optional<std::string> reviewed = orderOf(charge);
+  if (!reviewed && charge.paidFor && ktvBillOf(*charge.paidFor)) reviewed = charge.paidFor;
+  if (!reviewed) return false;
+  const std::string named = orderOf(charge) ? "sale " + *reviewed : "the bill of " + *reviewed;
   const std::optional<RoomChargeReview> earlier = c.selectFirstRow(
       db.roomChargeReviews(), "\"charge_id\" = ?", {charge.id}, "\"raised_at\" DESC, rowid DESC");
   if (earlier) {
@@ -57,19 +95,15 @@ bool raiseReview(Connection& c, const AppDatabase& db, const TransactionDao& sal
       c.update(db.roomChargeReviews(),
                RoomChargeReviewsCompanion{.kind = std::string(kReviewBookedLate)}, "\"id\" = ?",
                {earlier->id});
-      logf("ROOM", "sale {}: the folio now names its room charge {}", *orderId, charge.id);
+      logf("ROOM", "{}: the folio now names its room charge {}", named, charge.id);
       return true;
     }
   }
-  const std::optional<Transaction> order = sales.getTransaction(c, *orderId);
-  if (!order || order->status != "completed") return false;
-  for (const TransactionPayment& p : sales.getPaymentsForTransaction(c, *orderId)) {
-    if (p.paymentMethod == "charge_to_room" && p.reference == charge.id) return false;  // it pays
-  }
+  if (!paidAnotherWay(c, db, sales, charge, *charge.paidFor)) return false;
   c.insert(db.roomChargeReviews(),
-           RoomChargeReviewsCompanion::insert(newUuidV4(), charge.id, *orderId, kind, at,
+           RoomChargeReviewsCompanion::insert(newUuidV4(), charge.id, *reviewed, kind, at,
                                               {.amount = charge.totalAmount}));
-  logf("ROOM", "sale {} is put before a manager: its room charge {} {}", *orderId, charge.id,
+  logf("ROOM", "{} is put before a manager: its room charge {} {}", named, charge.id,
        std::string(kind) == kReviewBookedLate ? "was booked after it was cancelled here"
                                               : "may be on a folio that cannot tell");
   return true;
@@ -338,23 +372,32 @@ Task<bool> RoomChargeDao::settleByStaff(std::string id, bool onFolio, std::strin
 std::optional<double> giveBackOf(const ReviewCase& open) {
   const RoomChargeReview& review = open.review;
   const PendingRoomCharge& charge = open.charge;
-  if (review.settledAt || review.chargeId != charge.id || review.transactionId != open.sale.id) {
+  const std::string reviewed = open.bill ? kKtvBillTarget + open.bill->id : open.sale.id;
+  if (review.settledAt || review.chargeId != charge.id || review.transactionId != reviewed) {
     return std::nullopt;
   }
-  if (orderOf(charge) != open.sale.id || !charge.cancelledAt || !wasSent(charge)) {
+  if (!charge.cancelledAt || !wasSent(charge)) return std::nullopt;
+  if (open.bill ? charge.paidFor != reviewed : orderOf(charge) != open.sale.id) {
     return std::nullopt;
   }
   const bool seenBooked = review.kind == kReviewBookedLate ? charge.syncStatus == "synced"
                                                            : review.kind == kReviewFolioUnclear &&
                                                                  charge.syncStatus == "cancelled";
-  if (!seenBooked || open.sale.status != "completed") return std::nullopt;
+  if (!seenBooked) return std::nullopt;
   double cashKept = 0;
-  for (const TransactionPayment& p : open.payments) {
-    if (p.paymentMethod == "charge_to_room" && p.reference == charge.id) return std::nullopt;
-    if (p.gatewayStatus == kHandedBackFromDrawer || p.gatewayStatus == kTakenOnOtherTerminal) {
-      continue;
+  if (open.bill) {
+    if (!open.bill->billClosedAt) return std::nullopt;
+    cashKept = open.bill->grandTotal;
+  } else {
+    if (open.sale.status != "completed") return std::nullopt;
+    for (const TransactionPayment& p : open.payments) {
+      if (p.paymentMethod == "charge_to_room" && p.reference == charge.id) return std::nullopt;
+      if (p.gatewayStatus == kHandedBackFromDrawer || p.gatewayStatus == kTakenOnOtherTerminal) {
+        continue;
+      }
+      if (p.paymentMethod == "cash") cashKept += p.amount - p.changeAmount;
     }
-    if (p.paymentMethod == "cash") cashKept += p.amount - p.changeAmount;
+    cashKept -= open.refunded;
   }
   const double amount = charge.totalAmount;
   if (!std::isfinite(amount) || amount <= 0 || amount > cashKept + 0.005) return std::nullopt;
@@ -396,11 +439,31 @@ std::optional<ReviewCase> RoomChargeDao::openReviewOfSale(Connection& c,
                        {transactionId});
   if (!review) return std::nullopt;
   std::optional<PendingRoomCharge> charge = getCharge(c, review->chargeId);
+  if (!charge) return std::nullopt;
+  if (const std::optional<std::string> sessionId = ktvBillOf(transactionId)) {
+    std::optional<KtvSession> session =
+        c.selectFirstRow(db_.ktvSessions(), "\"id\" = ?", {*sessionId});
+    if (!session) return std::nullopt;
+    ReviewCase open{std::move(*review), std::move(*charge), Transaction{}, {}};
+    open.bill = std::move(session);
+    return open;
+  }
   const TransactionDao& sales = db_.transactionDao();
   std::optional<Transaction> sale = sales.getTransaction(c, transactionId);
-  if (!charge || !sale) return std::nullopt;
-  return ReviewCase{std::move(*review), std::move(*charge), std::move(*sale),
-                    sales.getPaymentsForTransaction(c, transactionId)};
+  if (!sale) return std::nullopt;
+  ReviewCase open{std::move(*review), std::move(*charge), std::move(*sale),
+                  sales.getPaymentsForTransaction(c, transactionId)};
+  // What refunds of the sale (a void after its shift closed, a give-back) paid out of a drawer.
+  const std::optional<SqlRow> out = c.selectFirst(
+      "SELECT total(p.\"change_amount\" - p.\"amount\") FROM \"transactions\" t "
+      "JOIN \"transaction_payments\" p ON p.\"transaction_id\" = t.\"id\" WHERE t.\"status\" "
+      "= 'completed' AND t.\"txn_type\" = ? AND json_extract(t.\"custom_data\", '$.refund_of') "
+      "= ? AND p.\"payment_method\" = 'cash'",
+      {std::string(kRefundTxnType), transactionId});
+  if (out && out->at(0).kind() == SqlValue::Kind::real) {
+    open.refunded = std::max(0.0, out->at(0).real());
+  }
+  return open;
 }
 
 Task<std::optional<ReviewCase>> RoomChargeDao::openReviewOfSale(std::string transactionId) {
@@ -424,7 +487,7 @@ Task<bool> RoomChargeDao::raiseFolioReview(std::string chargeId) {
 std::string RoomChargeDao::answerReview(Connection& c, const ReviewCase& open, ReviewAnswer answer,
                                         const std::string& managerId, DateTime at,
                                         double amount) const {
-  const char* verdict = answer == ReviewAnswer::giveBack        ? "handed_back"
+  const char* verdict = answer == ReviewAnswer::giveBack        ? kVerdictHandedBack
                         : answer == ReviewAnswer::takenOffFolio ? "taken_off_folio"
                                                                 : "other_till";
   const std::string settlementId = newUuidV4();

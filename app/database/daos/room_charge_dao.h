@@ -12,6 +12,7 @@
 #include "app/core/task.h"
 #include "app/database/relational/connection.h"
 #include "app/database/relational/database.h"
+#include "database/tables/ktv_sessions.h"
 #include "database/tables/pending_room_charges.h"
 #include "database/tables/room_charge_reviews.h"
 #include "database/tables/transaction_payments.h"
@@ -51,20 +52,32 @@ inline constexpr const char* kReviewFolioUnclear = "folio_unclear";
 // what it paid is handed back from the drawer. Taken off the folio: the front desk removed it, the
 // sale stands as paid. Another till's (folio unclear only): the line is not this charge.
 enum class ReviewAnswer { giveBack, takenOffFolio, otherTill };
+// The settlement's verdict of a give-back: the money left the drawer, once per charge.
+inline constexpr const char* kVerdictHandedBack = "handed_back";
 
-// One open review with the rows it is judged by, read together.
+// One open review with the rows it is judged by, read together: the sale the charge was posted
+// for, or, for a KTV bill's charge, the session whose bill was closed at the till (`sale` then
+// empty).
 struct ReviewCase {
   RoomChargeReview review;
   PendingRoomCharge charge;
   Transaction sale;
   std::vector<TransactionPayment> payments;
+  // Cash of the sale that already went back to the guest by refunds of it (a void of a sale of a
+  // closed shift), which the drawer no longer holds for it.
+  double refunded = 0;
+  std::optional<KtvSession> bill;
 };
 
 // What "Give back" may hand back for a review, from this terminal's rows alone, or nothing when it
 // may not be offered: the charge was posted for this sale (its paid_for), was cancelled here and
 // then seen booked (confirmed by the folio naming it, or, on a folio without ids, a manager says
 // it is there), the sale is completed without it, and the amount, the charge's own total, is no
-// more than the sale kept in cash, which is what the drawer hands back.
+// more than the cash the drawer still holds for the sale: what it kept, less what any refund of
+// it already handed back. Only money that came in goes back, once: a sale voided since gave its
+// cash back with the void, so nothing more leaves the drawer for it (the folio's line is then
+// the front desk's to take off). For a KTV bill closed at the till ("Pay Now" takes the bill's
+// total in cash, which no sale records), the charge's total up to the bill's, once per charge.
 std::optional<double> giveBackOf(const ReviewCase& open);
 
 // The last sync note of a charge given up or removed here that the server then confirmed: staff

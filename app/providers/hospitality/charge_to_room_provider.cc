@@ -480,9 +480,10 @@ Task<ReviewSettled> answerRoomChargeReview(ProviderContainer& container,
                                            std::string transactionId, ReviewAnswer answer,
                                            std::string managerId) {
   // The shift open now decides where the correction is recorded: within it, or as its refund.
-  return settleRoomChargeReview(*container.read(databaseProvider), std::move(transactionId),
-                                answer, std::move(managerId),
-                                container.read(shiftProvider)->state().openedAt);
+  return answerRoomChargeReviewOnFolio(
+      *container.read(databaseProvider),
+      ApiClient({.clock = container.read(clockProvider).get()}), std::move(transactionId), answer,
+      std::move(managerId), container.read(shiftProvider)->state().openedAt);
 }
 
 }  // namespace morvane

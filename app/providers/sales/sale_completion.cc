@@ -25,6 +25,7 @@
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sales/stored_order.h"
 #include "app/services/sales/transaction_chain.h"
+#include "app/services/sales/waiting_wallet.h"
 #include "app/services/transfer/qr_transfer_service.h"
 #include "app/utils/uuid.h"
 
@@ -269,6 +270,37 @@ Task<RoomChargeWriteAhead> roomChargeWriteAhead(ProviderContainer* container, do
     return bindKeptOrder(db, cart, order, id, signer);
   };
   co_return ahead;
+}
+
+Task<void> keepWalletWaiting(ProviderContainer* container, WaitingWallet wallet) {
+  const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+  const std::shared_ptr<CartNotifier> cart = container->read(cartProvider);
+  const CartState order = cart->state();
+  const DateTime at = DateTime::fromTimePoint(db->clock().now());
+  if (order.heldTxnId) {
+    wallet.orderId = order.heldTxnId;
+    auto keeping = db->transaction(
+        [db, wallet, at](Connection& c) { keepWaitingWallet(c, *db, wallet, at); });
+    co_await std::move(keeping);
+    co_return;
+  }
+  if (order.items.empty()) throw std::runtime_error("The order has no items");
+  const AuthState auth = container->read(authProvider)->state();
+  const SaleSigner signer{auth.businessId, auth.userId};
+  auto finding = orderAuthorOf(*db, signer);
+  const OrderAuthor author = co_await std::move(finding);
+  const NewOpenOrder held = heldOrderOf(order, author);
+  const std::string id = newUuidV4();
+  wallet.orderId = id;
+  // Made here, on the main loop: the chain makes the stores it writes through.
+  auto chain = std::make_shared<TransactionChain>(*db);
+  auto keeping = db->transaction([db, chain, held, id, wallet, at](Connection& c) {
+    chain->holdPaidOrder(c, held, {}, id, {}, at);
+    keepWaitingWallet(c, *db, wallet, at);
+  });
+  co_await std::move(keeping);
+  auto binding = bindKeptOrder(db, cart, order, id, signer);
+  co_await std::move(binding);
 }
 
 Task<EarlierPayments> paidEarlier(ProviderContainer* container, CartState cart) {

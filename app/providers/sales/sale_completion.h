@@ -26,6 +26,7 @@ class ProviderContainer;
 struct BillDiscounts;
 struct StoredOrder;
 struct TakenPayment;
+struct WaitingWallet;
 
 // The cart's bill discount, voucher and stamp card as a stored order takes them.
 BillDiscounts billDiscountsOf(const CartState& cart);
@@ -119,6 +120,12 @@ Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPaym
 // the request leaves. An unbound cart's order is stored as a held order and the cart is bound to
 // it once that is written. Throws when the cart has no order to keep (no items).
 Task<RoomChargeWriteAhead> roomChargeWriteAhead(ProviderContainer* container, double amount);
+
+// A wallet payment the gateway opened for the cart's order, kept with that order before the
+// customer is shown its code: an unbound cart's order is stored as a held order first and the cart
+// bound to it, as for a room charge, so that a payment made while the terminal is down finds its
+// order at the next start (waiting_wallet.h). Throws when the cart has no order to keep.
+Task<void> keepWalletWaiting(ProviderContainer* container, WaitingWallet wallet);
 
 inline constexpr const char* kKeptPaymentNote = " is kept with the order: collect only the rest";
 

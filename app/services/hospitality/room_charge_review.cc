@@ -7,8 +7,10 @@
 #include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/folio.h"
 #include "app/models/payment_state.h"
 #include "app/models/shift_span.h"
+#include "app/services/hospitality/room_charge_standing.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/utils/formatters.h"
 #include "app/utils/uuid.h"
@@ -118,7 +120,11 @@ Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transact
       }
       amount = *back;
       const std::string reissued = newUuidV4();
-      if (soldInThisShift(open->sale, shiftOpenedAt)) {
+      if (open->bill) {
+        // "Pay Now" took the bill's cash at the till and recorded no sale, so no record of this
+        // drawer counts it in: handed back, the drawer is as its records say. The settlement
+        // keeps who gave what back, and a charge handed back once is never offered again.
+      } else if (soldInThisShift(open->sale, shiftOpenedAt)) {
         chain->reissueSale(c, transactionId, reissued, paymentsAfterGiveBack(*open, amount), at);
         sales->voidTransaction(c, transactionId, givenBackReason(amount));
       } else {
@@ -126,10 +132,12 @@ Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transact
                             handedBackReason(amount, open->sale), at);
         outcome.earlierShift = true;
       }
-      c.update(database->pendingRoomCharges(),
-               PendingRoomChargesCompanion{.paidFor = "order " + reissued}, "\"id\" = ?",
-               {open->charge.id});
-      outcome.reissuedSaleId = reissued;
+      if (!open->bill) {
+        c.update(database->pendingRoomCharges(),
+                 PendingRoomChargesCompanion{.paidFor = "order " + reissued}, "\"id\" = ?",
+                 {open->charge.id});
+        outcome.reissuedSaleId = reissued;
+      }
     }
     charges->answerReview(c, *open, answer, managerId, at, amount);
     outcome.settled = true;
@@ -149,6 +157,52 @@ Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transact
              : ": voided, its lines sold again as " + *outcome.reissuedSaleId);
   }
   co_return outcome;
+}
+
+namespace {
+
+// Why the folio read now refuses `answer`, in staff's words, or nothing when it does not.
+std::optional<std::string> folioRefusal(const ReviewCase& open, ReviewAnswer answer,
+                                        const FolioMatch& folio) {
+  if (answer == ReviewAnswer::takenOffFolio && folio.holding == FolioHolding::holds) {
+    return "the guest's folio still holds this charge: " + folio.line +
+           ". Have the front desk take it off the folio, then answer again.";
+  }
+  if (answer == ReviewAnswer::takenOffFolio && folio.holding == FolioHolding::unknown &&
+      open.review.kind == kReviewBookedLate) {
+    return std::string(
+        "the guest's folio could not be read to see that the charge is off it. Answer again "
+        "once the server answers.");
+  }
+  if (answer == ReviewAnswer::giveBack && folio.holding == FolioHolding::lacks) {
+    return std::string(
+        "the guest's folio no longer holds this charge, so nothing is given back: the front desk "
+        "took it off (answer \"Taken off the folio\").");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Task<ReviewSettled> answerRoomChargeReviewOnFolio(AppDatabase& db, ApiClient client,
+                                                  std::string transactionId, ReviewAnswer answer,
+                                                  std::string managerId,
+                                                  std::optional<DateTime> shiftOpenedAt) {
+  if (answer != ReviewAnswer::otherTill) {
+    auto reading = db.roomChargeDao().openReviewOfSale(transactionId);
+    const std::optional<ReviewCase> open = co_await std::move(reading);
+    if (open) {
+      auto matching = readFolioMatch(db, std::move(client), open->charge);
+      const FolioMatch folio = co_await std::move(matching);
+      if (std::optional<std::string> refusal = folioRefusal(*open, answer, folio)) {
+        logf("ROOM", "review of {} not answered: {}", transactionId, *refusal);
+        co_return ReviewSettled{.refusal = std::move(*refusal)};
+      }
+    }
+  }
+  auto settling = settleRoomChargeReview(db, std::move(transactionId), answer,
+                                         std::move(managerId), shiftOpenedAt);
+  co_return co_await std::move(settling);
 }
 
 }  // namespace morvane

@@ -19,6 +19,7 @@
 
 #include "app/core/task.h"
 #include "app/database/daos/room_charge_dao.h"
+#include "app/services/api/api_client.h"
 
 namespace morvane {
 
@@ -50,6 +51,16 @@ Task<ReviewSettled> settleRoomChargeReview(AppDatabase& db, std::string transact
                                            ReviewAnswer answer, std::string managerId,
                                            std::optional<DateTime> shiftOpenedAt,
                                            std::function<std::string()> newId = {});
+
+// The same answer, first held against the guest's folio as the server states it now, for the
+// folio outranks a word: "Taken off the folio" while the folio still holds this very charge, or
+// "Give back" while it holds nothing that could be the charge, is refused with what the folio
+// shows, and the review stays open. "Taken off the folio" on a review raised because the folio
+// named the charge needs the folio read: unread, it is refused too. Nothing is sent.
+Task<ReviewSettled> answerRoomChargeReviewOnFolio(AppDatabase& db, ApiClient client,
+                                                  std::string transactionId, ReviewAnswer answer,
+                                                  std::string managerId,
+                                                  std::optional<DateTime> shiftOpenedAt);
 
 }  // namespace morvane
 

@@ -47,7 +47,7 @@ Task<std::optional<PendingRoomCharge>> unconfirmedRoomChargeOfOrder(AppDatabase&
   co_return std::nullopt;
 }
 
-Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoomCharge charge) {
+Task<FolioMatch> readFolioMatch(AppDatabase& db, ApiClient client, PendingRoomCharge charge) {
   VerticalApiService vertical(std::move(client));
   std::optional<nlohmann::json> folio;
   std::vector<PendingRoomCharge> others;
@@ -59,9 +59,9 @@ Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoo
   } catch (...) {
     logf("ROOM", "folio of {} not read for charge {}: {}", charge.reservationId, charge.id,
          errorText(std::current_exception()));
-    co_return FolioHolding::unknown;
+    co_return FolioMatch{};
   }
-  if (!folio) co_return FolioHolding::unknown;
+  if (!folio) co_return FolioMatch{};
   std::vector<std::string> ids{charge.id};
   if (charge.transactionId && *charge.transactionId != charge.id) {
     ids.push_back(*charge.transactionId);
@@ -83,6 +83,11 @@ Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoo
         return matchFolioCharge(lines, ids, outletType,
                                 nlohmann::json::parse(items, nullptr, false), rivals);
       });
+  co_return co_await std::move(matching);
+}
+
+Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoomCharge charge) {
+  auto matching = readFolioMatch(db, std::move(client), charge);
   const FolioMatch match = co_await std::move(matching);
   if (match.holding == FolioHolding::holds) {
     const std::string id = charge.id;

@@ -18,6 +18,7 @@ namespace morvane {
 class AppDatabase;
 class ApiClient;
 enum class FolioHolding;
+struct FolioMatch;
 
 // The charge lines as a charge stores and sends them: a JSON array in the given order.
 std::string roomChargeItemsText(const std::vector<nlohmann::ordered_json>& items);
@@ -35,6 +36,11 @@ Task<std::optional<PendingRoomCharge>> confirmedRoomCharge(
 // The room charge among a stored order's payments that the server has not confirmed, if any.
 Task<std::optional<PendingRoomCharge>> unconfirmedRoomChargeOfOrder(AppDatabase& db,
                                                                     std::string transactionId);
+
+// Reads the server's folio of the charge's stay and judges whether it holds the charge
+// (matchFolioCharge, with this terminal's other charges of the stay as rivals); unknown when it
+// cannot be read. Changes nothing.
+Task<FolioMatch> readFolioMatch(AppDatabase& db, ApiClient client, PendingRoomCharge charge);
 
 // Asks the server's folio of the charge's stay whether it holds the charge: the one answer that
 // settles a charge whose post or resend got no answer of its own. One it holds is confirmed here

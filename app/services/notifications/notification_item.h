@@ -16,7 +16,9 @@ enum class NotificationType {
   eventReminder,
   folioReady,
   // A room charge this terminal had given up or cancelled, which the server then confirmed.
-  roomChargeConfirmed
+  roomChargeConfirmed,
+  // A wallet payment that was waiting when the terminal stopped, settled at its next start.
+  walletPaymentSettled
 };
 enum class NotificationPriority { info, warning, urgent };
 

@@ -12,6 +12,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/models/event_booking.h"
+#include "app/services/sales/waiting_wallet.h"
 #include "app/utils/formatters.h"
 #include "app/utils/sha256.h"
 #include "database/tables/appointments.h"
@@ -21,6 +22,8 @@
 #include "database/tables/ktv_sessions.h"
 #include "database/tables/maintenance_work_orders.h"
 #include "database/tables/pending_room_charges.h"
+#include "database/tables/room_charge_reviews.h"
+#include "database/tables/wallet_payments.h"
 
 namespace morvane {
 namespace {
@@ -203,6 +206,52 @@ void raiseRoomChargesConfirmedLate(Connection& c, const AppDatabase& db, DateTim
   }
 }
 
+// A KTV bill closed at the till whose room charge the folio shows after all: the review is
+// answered from the review of room charges; until then the bell says so.
+void raiseKtvBillReviews(Connection& c, const AppDatabase& db, DateTime now,
+                         std::vector<NotificationItem>& out) {
+  for (const RoomChargeReview& review :
+       c.selectRows(db.roomChargeReviews(),
+                    "\"settled_at\" IS NULL AND \"transaction_id\" LIKE 'ktv %'", {},
+                    "\"raised_at\", rowid")) {
+    const std::optional<PendingRoomCharge> charge =
+        c.selectFirstRow(db.pendingRoomCharges(), "\"id\" = ?", {review.chargeId});
+    const std::optional<KtvSession> session = c.selectFirstRow(
+        db.ktvSessions(), "\"id\" = ?", {review.transactionId.substr(4)});
+    std::string body = fmt::format(
+        "The bill of KTV {} was paid at the till, and the guest's folio{} shows its room charge "
+        "of {}. Give the guest {} back from the drawer, or have the front desk take the charge off "
+        "the folio; a manager records which.",
+        session && session->roomName ? *session->roomName : std::string("room"),
+        charge && charge->guestName
+            ? " (" + *charge->guestName + (charge->roomName ? ", Room " + *charge->roomName : "") +
+                  ")"
+            : std::string(),
+        Formatters::currency(review.amount), Formatters::currency(review.amount));
+    out.push_back(item("ktv-bill-review-" + review.id, NotificationType::roomChargeConfirmed,
+                       NotificationPriority::urgent, "/hotel", "KTV bill paid twice",
+                       std::move(body), now));
+  }
+}
+
+// Wallet payments that were waiting when the terminal stopped, settled at its next start: for a
+// day, so that staff complete the order's sale, refund the payment, or take it again.
+void raiseWalletPaymentsSettled(Connection& c, const AppDatabase& db, DateTime now,
+                                std::vector<NotificationItem>& out) {
+  const DateTime since = now.plusMicroseconds(-DateTime::kMicrosecondsPerDay);
+  for (const WalletPayment& payment :
+       c.selectRows(db.walletPayments(),
+                    "\"status\" IN ('paid', 'cancelled') AND \"settled_at\" >= ?", {since},
+                    "\"settled_at\"")) {
+    const bool paid = payment.status == "paid";
+    out.push_back(item("wallet-" + payment.id, NotificationType::walletPaymentSettled,
+                       paid ? NotificationPriority::urgent : NotificationPriority::warning, "/pos",
+                       paid ? "Wallet payment made while the till was stopped"
+                            : "Wallet payment cancelled",
+                       walletSettledWords(payment), now));
+  }
+}
+
 }  // namespace
 
 std::vector<NotificationItem> raiseStoredNotifications(Connection& c, const AppDatabase& db,
@@ -215,6 +264,8 @@ std::vector<NotificationItem> raiseStoredNotifications(Connection& c, const AppD
   raiseLowStock(c, db, now, raised);
   raiseFolios(c, db, now, raised);
   raiseRoomChargesConfirmedLate(c, db, now, raised);
+  raiseKtvBillReviews(c, db, now, raised);
+  raiseWalletPaymentsSettled(c, db, now, raised);
   return raised;
 }
 

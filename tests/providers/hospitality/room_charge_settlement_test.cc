@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/ktv_dao.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/bill_totals.h"
@@ -118,6 +119,18 @@ class RoomChargeSettlementTest : public testing::RoomChargeTerminalTest {
                                      {"outlet_type", "minimart"},
                                      {"items", Json::parse(ordered_json(lines()).dump())},
                                      {"transaction_id", chargeId}});
+  }
+
+  // The held order `order` charged to the room, the charge dropped and cancelled, the order paid in
+  // cash, and the charge then booked by the server and seen by the terminal's watch. Its id.
+  std::string cashSaleChargedLate(const std::string& order) {
+    const std::string id = charge(order, Post::dropped);
+    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
+    payInCash(order);
+    bookNow(id);
+    advanceMinutes(11);
+    pushCharges();
+    return id;
   }
 
   std::shared_ptr<dev::DemoHotelFolio> folio;
@@ -730,12 +743,7 @@ TEST_F(RoomChargeSettlementTest, AFolioNamingTheChargeOutranksAManagersWord) {
     SCOPED_TRACE(row.name);
     folio->namesTransactions = false;
     const std::string order = row.earlier == ReviewAnswer::otherTill ? "order-a" : "order-b";
-    const std::string id = charge(order, Post::dropped);
-    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
-    payInCash(order);
-    bookNow(id);
-    advanceMinutes(11);
-    pushCharges();
+    const std::string id = cashSaleChargedLate(order);
     ASSERT_TRUE(await(db->roomChargeDao().openReviewOfSale(order)).has_value());
     ASSERT_TRUE(await(settleRoomChargeReview(*db, order, row.earlier, "mgr-3", now())).settled);
     EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale(order)).has_value());
@@ -903,6 +911,190 @@ TEST_F(RoomChargeSettlementTest, ALateBookingOnAFolioWithoutIdsReachesAManager) 
             "other_till mgr-3 1");
   EXPECT_EQ(scalar("SELECT status FROM transactions WHERE id = 'order-late'"), "completed");
   EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale("order-late")).has_value());
+}
+
+// A charge booked late for a sale voided before or after the booking still comes before a
+// manager: the guest is charged on the folio for a sale that was given back. What leaves the drawer
+// for the sale is the cash it took, once: a void that handed that cash back leaves nothing to give
+// back (the front desk takes the line off the folio), and a give-back leaves nothing to void. A
+// void of this shift's sale hands its cash back in place; one of a closed shift's sale, as a
+// refund of the open shift.
+TEST_F(RoomChargeSettlementTest, AVoidedSalesLateBookingIsReviewedAndItsCashGoesBackOnce) {
+  folio->namesTransactions = true;
+  enum class Step { seeBooking, voidIt, giveBack };
+  struct Row {
+    const char* name;
+    bool earlierShift;
+    std::vector<Step> steps;
+    bool givenBack;  // by the review, rather than by the void
+  } rows[] = {
+      {"this shift: the void, then the late booking", false,
+       {Step::voidIt, Step::seeBooking, Step::giveBack}, false},
+      {"a closed shift: the void, then the late booking", true,
+       {Step::voidIt, Step::seeBooking, Step::giveBack}, false},
+      {"a closed shift: the late booking, the void, then Give back", true,
+       {Step::seeBooking, Step::voidIt, Step::giveBack}, false},
+      {"a closed shift: the late booking, Give back, then the void", true,
+       {Step::seeBooking, Step::giveBack, Step::voidIt}, true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string order = "order-v" + std::to_string(++n);
+    const DateTime sold = now();
+    const std::string id = charge(order, Post::dropped);
+    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
+    payInCash(order);
+    bookNow(id);  // the server books the held request; the terminal learns it from the folio
+    advanceMinutes(1);
+    const DateTime opened = row.earlierShift ? now() : sold;  // the shift open at the correction
+    double voided = 0;
+    double givenBack = 0;
+    for (const Step step : row.steps) {
+      if (step == Step::seeBooking) {
+        advanceMinutes(11);
+        pushCharges();
+        ASSERT_EQ(status(id), "synced");
+      } else if (step == Step::voidIt) {
+        const SaleVoid done = await(voidSale(*db, order, "Wrong item", opened));
+        if (done.outcome == SaleVoid::Outcome::voided) voided += kTotal;
+        if (done.outcome == SaleVoid::Outcome::refunded) voided += done.refunded;
+      } else {
+        const ReviewSettled settled =
+            await(settleRoomChargeReview(*db, order, ReviewAnswer::giveBack, "mgr-4", opened));
+        givenBack += settled.givenBack;
+      }
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM room_charge_reviews WHERE charge_id = ?", {id}), "1")
+        << "the late booking comes before a manager";
+    EXPECT_DOUBLE_EQ(voided + givenBack, kTotal) << "the sale's cash goes back once";
+    EXPECT_DOUBLE_EQ(givenBack, row.givenBack ? kTotal : 0.0);
+    const SalesSummary summary = await(db->transactionDao().getSalesSummarySince(opened));
+    EXPECT_DOUBLE_EQ(summaryExpectedCash(0, &summary), (row.earlierShift ? 0 : kTotal) - kTotal)
+        << "the drawer of the shift open at the correction";
+    if (!row.givenBack) {
+      // Nothing is offered from the drawer; the front desk takes the line off the folio.
+      const std::optional<ReviewCase> open = await(db->roomChargeDao().openReviewOfSale(order));
+      ASSERT_TRUE(open.has_value());
+      EXPECT_EQ(giveBackOf(*open), std::nullopt);
+      EXPECT_TRUE(
+          await(settleRoomChargeReview(*db, order, ReviewAnswer::takenOffFolio, "mgr-4", opened))
+              .settled);
+    }
+    advanceMinutes(60);
+  }
+}
+
+// A KTV bill's charge is watched by the same rule as a sale's. Posted with its answer lost, then
+// settled "not on the folio" by a manager while the folio could not be read, and the bill paid at
+// the till ("Pay Now"): a folio that then shows the charge puts the bill before a manager, who can
+// give the guest the bill's cash back, once. "Pay Now" recorded no sale, so neither does the
+// hand-back.
+TEST_F(RoomChargeSettlementTest, AKtvBillChargedLateAfterNotOnTheFolioComesBeforeAManager) {
+  struct Row {
+    const char* name;
+    bool namesTransactions;
+    const char* kind;
+  } rows[] = {{"the folio names the charge", true, kReviewBookedLate},
+              {"the folio shows a line like it", false, kReviewFolioUnclear}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    folio->namesTransactions = row.namesTransactions;
+    const std::string session = "ktv-s" + std::to_string(++n);
+    sql("INSERT INTO ktv_sessions (id, room_id, room_name, started_at, ended_at, grand_total, "
+        "status) VALUES (?, 'kr-1', 'Ruby', 0, 60, ?, 'ended')",
+        {session, kTotal});
+    server->loseAnswers("POST", api(kChargePath), 1);
+    StartedTask<bool> posting(notifier->postCharge(lines(), "minimart", kTotal,
+                                                   ktvBillRoomChargeWrite(*db, session)));
+    EXPECT_TRUE(testing::driveWithClock(posting, *clock));
+    EXPECT_FALSE(posting.get());
+    const std::string id =
+        scalar("SELECT room_charge_id FROM ktv_sessions WHERE id = ?", {session});
+    answerAlways("GET", kFolioPath, DevReply::error(503, "Unavailable"));
+    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::unknown);
+    StartedTask<bool> settling(notifier->settleCharge(id, false, "mgr-5"));
+    EXPECT_TRUE(testing::driveWithClock(settling, *clock));
+    ASSERT_TRUE(settling.get()) << "the manager's \"not on the folio\"";
+    await(db->ktvDao().closeBill(session, now()));  // "Pay Now": the bill's cash at the till
+    server->clearScripts();
+    const std::string salesBefore = scalar("SELECT count(*) FROM transactions");
+
+    advanceMinutes(11);
+    pushCharges();
+    const std::string bill = "ktv " + session;
+    const std::optional<ReviewCase> open = await(db->roomChargeDao().openReviewOfSale(bill));
+    ASSERT_TRUE(open.has_value()) << "the bill comes before a manager";
+    EXPECT_EQ(open->review.kind, row.kind);
+    EXPECT_EQ(giveBackOf(*open), kTotal);
+    const ReviewSettled back =
+        await(settleRoomChargeReview(*db, bill, ReviewAnswer::giveBack, "mgr-5", now()));
+    ASSERT_TRUE(back.settled) << back.refusal;
+    EXPECT_DOUBLE_EQ(back.givenBack, kTotal);
+    EXPECT_FALSE(
+        await(settleRoomChargeReview(*db, bill, ReviewAnswer::giveBack, "mgr-5", now())).settled);
+    for (int run = 0; run < 3; ++run) {
+      advanceMinutes(30);
+      pushCharges();
+    }
+    EXPECT_FALSE(await(db->roomChargeDao().openReviewOfSale(bill)).has_value())
+        << "given back once, never asked again";
+    EXPECT_EQ(scalar("SELECT group_concat(verdict || ' ' || amount, ', ') FROM "
+                     "room_charge_settlements WHERE charge_id = ?",
+                     {id}),
+              "not_on_folio 0.0, handed_back 10000.0");
+    EXPECT_EQ(scalar("SELECT count(*) FROM transactions"), salesBefore);
+    advanceMinutes(60);
+  }
+}
+
+// The folio outranks a manager's word at the moment it is given, too: "Taken off the folio" while
+// the folio still names the charge is refused with the folio's own line, and so is "Give back"
+// once the folio no longer holds it. A word on a charge the folio named needs the folio read.
+TEST_F(RoomChargeSettlementTest, AnAnswerTheFolioContradictsIsRefusedWithItsLine) {
+  folio->namesTransactions = true;
+  const std::string order = "order-word";
+  const std::string id = cashSaleChargedLate(order);
+  ASSERT_EQ(status(id), "synced");
+  const auto removeFromFolio = [&] {
+    std::erase_if(payments->roomCharges,
+                  [&](const Json& posted) { return posted.value("transaction_id", "") == id; });
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> before;
+    ReviewAnswer answer;
+    const char* refusal;  // words of the refusal; none when the answer is taken
+  } rows[] = {
+      {"taken off, while the folio names it", [] {}, ReviewAnswer::takenOffFolio,
+       "still holds this charge: Latte \u00d72 \u00b7 "},
+      {"taken off, while the folio cannot be read",
+       [&] { answerAlways("GET", kFolioPath, DevReply::error(503, "Unavailable")); },
+       ReviewAnswer::takenOffFolio, "could not be read"},
+      {"given back, once the line is off the folio",
+       [&] {
+         server->clearScripts();
+         removeFromFolio();
+       },
+       ReviewAnswer::giveBack, "no longer holds this charge"},
+      {"taken off, once the line is off the folio", [] {}, ReviewAnswer::takenOffFolio, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.before();
+    const ReviewSettled settled = await(answerRoomChargeReviewOnFolio(
+        *db, ApiClient(options()), order, row.answer, "mgr-6", now()));
+    EXPECT_EQ(settled.settled, row.refusal == nullptr);
+    if (row.refusal) {
+      EXPECT_NE(settled.refusal.find(row.refusal), std::string::npos) << settled.refusal;
+      EXPECT_TRUE(await(db->roomChargeDao().openReviewOfSale(order)).has_value());
+    }
+  }
+  EXPECT_EQ(scalar("SELECT group_concat(verdict) FROM room_charge_settlements WHERE charge_id = ?",
+                   {id}),
+            "taken_off_folio");
+  EXPECT_EQ(scalar("SELECT status FROM transactions WHERE id = ?", {order}), "completed");
 }
 
 // A sale the server took, changed here since (a hand-back written into it, as an earlier version

@@ -12,7 +12,9 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/sale_completion.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/services/api/api_client.h"
+#include "app/services/sales/waiting_wallet.h"
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -214,7 +216,31 @@ std::string QrPaymentScreen::timerText(int seconds) {
   return fmt::format("{}:{:02d}", seconds / 60, seconds % 60);
 }
 
+namespace {
+
+// The page's waiting payment is settled here: its sale stored, or the page left without it.
+Task<void> settleKept(ProviderContainer* container, std::string reference, std::string status,
+                      std::string note) {
+  try {
+    auto settling = settleWaitingWallet(*container->read(databaseProvider), std::move(reference),
+                                        std::move(status), std::move(note));
+    co_await std::move(settling);
+  } catch (...) {
+    logf("GATEWAY", "waiting payment not settled: {}", errorText(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+void QrPaymentScreen::letKeptGo(const char* status, const char* note) {
+  if (!kept_) return;
+  spawn(settleKept(&context_.container, *kept_, status, note), "waiting payment");
+  kept_.reset();
+}
+
 void QrPaymentScreen::leave() {
+  // A payment known to be made stays waiting until its sale is stored: a restart asks after it.
+  if (!confirmed_) letKeptGo("left", "left by staff before it was paid");
   *left_ = true;
   countdown_.stop();
   pollTimer_.stop();
@@ -285,8 +311,6 @@ Task<void> QrPaymentScreen::initiateGateway(QrPaymentScreen* self) {
     }
     Gateway gateway{gatewayText(*answer, "qr_data"), gatewayText(*answer, "reference"),
                     gatewayText(*answer, "reference_number"), gatewayText(*answer, "expires_at")};
-    self->qrData_ = gateway.qrData;
-    self->loading_ = false;
     if (gateway.expiresAt) {
       if (const auto until = DateTime::parseIso8601(*gateway.expiresAt)) {
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(until->toTimePoint() -
@@ -296,8 +320,26 @@ Task<void> QrPaymentScreen::initiateGateway(QrPaymentScreen* self) {
     }
     if (usesPolling(self->provider_) && gateway.reference && gateway.referenceNumber &&
         !self->expired_) {
-      self->startPolling(*gateway.reference, *gateway.referenceNumber);
+      // Kept before the customer sees the code, with the order it pays for: a payment made while
+      // the terminal is down is asked after at the next start, never lost.
+      ProviderContainer* container = &self->context_.container;
+      const std::string reference = *gateway.reference;
+      WaitingWallet wallet{.provider = self->provider_,
+                           .reference = reference,
+                           .referenceNumber = *gateway.referenceNumber,
+                           .amount = self->amount_};
+      auto keeping = keepWalletWaiting(container, std::move(wallet));
+      co_await std::move(keeping);
+      if (!alive.alive() || attempt != self->attempt_) {
+        spawn(settleKept(container, reference, "left", "left by staff before it was paid"),
+              "waiting payment");
+        co_return;
+      }
+      self->kept_ = reference;
+      if (!self->expired_) self->startPolling(*gateway.reference, *gateway.referenceNumber);
     }
+    self->loading_ = false;
+    self->qrData_ = gateway.qrData;
     self->update();
   } catch (...) {
     logf("GATEWAY", "initiation failed: {}", errorText(std::current_exception()));
@@ -351,6 +393,7 @@ void QrPaymentScreen::manualConfirm() {
 void QrPaymentScreen::tryAgain() {
   if (confirmed_ || completing_ || *left_) return;  // a made payment is stored, never asked for again
   pollTimer_.stop();
+  letKeptGo("left", "given up by staff for a new code");
   qrData_.reset();
   expired_ = false;
   failed_ = false;
@@ -371,8 +414,19 @@ Task<void> QrPaymentScreen::completeTransaction(QrPaymentScreen* self) {
                      .openedForDue = self->amount_,
                      .stillWanted = [left = self->left_] { return !*left; },
                      .takenOutsideTill = true};
-  const SaleCompletion result =
-      co_await completeAndReport(*self, &self->context_.container, std::move(wallet));
+  ProviderContainer* container = &self->context_.container;
+  const std::optional<std::string> kept = self->kept_;
+  auto completing = completeAndReport(*self, container, std::move(wallet));
+  const SaleCompletion result = co_await std::move(completing);
+  // Settled whether or not the page is still shown: the sale holds the payment now.
+  if (kept && (result.outcome == SaleCompletion::Outcome::stored ||
+               result.outcome == SaleCompletion::Outcome::kept)) {
+    spawn(settleKept(container, *kept, "stored",
+                     result.outcome == SaleCompletion::Outcome::kept ? "kept with its order"
+                                                                     : "its sale is stored"),
+          "waiting payment");
+    if (alive.alive()) self->kept_.reset();
+  }
   if (!alive.alive() || result.outcome == SaleCompletion::Outcome::abandoned) co_return;
   if (result.outcome == SaleCompletion::Outcome::failed) {
     self->completing_ = false;

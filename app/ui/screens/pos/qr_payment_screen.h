@@ -71,6 +71,8 @@ class QrPaymentScreen : public Gtk::Box {
   // leaves: both timers stop, and no answer or completion still running stores anything.
   void close();
   void leave();
+  // Settles the page's kept waiting payment as `status` with `note`, once.
+  void letKeptGo(const char* status, const char* note);
   void update();
 
   ScreenContext context_;
@@ -89,6 +91,8 @@ class QrPaymentScreen : public Gtk::Box {
   // The customer's payment is known to be made (confirmed by the gateway or the operator).
   bool confirmed_ = false;
   std::optional<std::string> qrData_;
+  // The reference of this page's payment kept as waiting (waiting_wallet.h) until it is settled.
+  std::optional<std::string> kept_;
   // Each opening of a gateway payment; answers to an abandoned one are ignored.
   std::uint64_t attempt_ = 0;
   // Shared with the completion, which may outlast the page.

@@ -190,8 +190,9 @@ ReviewChoices reviewChoices(const ReviewCase& open, std::optional<DateTime> shif
                     "agree.";
   } else {
     choices.text +=
-        "\n\nNothing is given back from the drawer for this sale: its room charge is more "
-        "than the cash it took, or was not cancelled here and then seen booked.";
+        "\n\nNothing is given back from the drawer for this sale: its cash went back to the "
+        "guest already (a void or a refund of it), its room charge is more than the cash it "
+        "took, or it was not cancelled here and then seen booked.";
   }
   choices.text +=
       " Taken off the folio: the front desk removed the charge, and the sale stands as paid.";

@@ -59,6 +59,7 @@ const char* typeIcon(NotificationType type) {
     case NotificationType::folioReady:
       return "x-office-document-symbolic";
     case NotificationType::roomChargeConfirmed:
+    case NotificationType::walletPaymentSettled:
       return "dialog-warning-symbolic";
   }
   return "x-office-document-symbolic";

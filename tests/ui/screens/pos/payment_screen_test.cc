@@ -466,7 +466,13 @@ TEST_F(PaymentScreenTest, APaymentPageLeftStoresNoSale) {
       pump();
     }
     EXPECT_EQ(gateway_->polls, polls);  // no status asked once the page is gone
-    EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
+    // A wallet's order was held when its payment opened; nothing was sold.
+    EXPECT_EQ(text("SELECT count(*) FROM transactions WHERE status <> 'held'"), "0");
+    if (std::string(c.method) != "card") {
+      ASSERT_TRUE(waitFor([&] {
+        return text("SELECT status FROM wallet_payments ORDER BY rowid DESC LIMIT 1") == "left";
+      }));
+    }
     EXPECT_EQ(payments(), "");
     EXPECT_TRUE(location() == "/pos/payment" || location() == "/pos") << location();
     page->unreference();
@@ -552,6 +558,10 @@ TEST_F(PaymentScreenTest, WalletSaleConfirmedByPolling) {
   EXPECT_EQ(labelText("qr-timer"), "Expires in 5:00");
   EXPECT_TRUE(findByName(*app_, "qr-waiting")->is_visible());
   expectLaidOut("the wallet's code, waiting for payment");
+  // Kept before the code is shown, with its order held: a restart now asks the gateway after it.
+  EXPECT_EQ(text("SELECT status || ' ' || reference || ' ' || amount || ' ' || (order_id = "
+                 "(SELECT id FROM transactions WHERE status = 'held')) FROM wallet_payments"),
+            "waiting REF-1 12500.0 1");
 
   // The code with its quiet zone fills its 220 by 220, and a phone reads it.
   auto& code = *findAs<QrCodeView>(*app_, "qr-code");
@@ -593,6 +603,7 @@ TEST_F(PaymentScreenTest, WalletSaleConfirmedByPolling) {
   pump();
   EXPECT_EQ(requests("check_status"), 3u);
   EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\""), "1");
+  ASSERT_TRUE(waitFor([&] { return text("SELECT status FROM wallet_payments") == "stored"; }));
 }
 
 // A wallet customer who has paid is never asked again: when the sale cannot be stored, the page
@@ -600,20 +611,28 @@ TEST_F(PaymentScreenTest, WalletSaleConfirmedByPolling) {
 TEST_F(PaymentScreenTest, AWalletPaidButNotStoredIsStoredAgainWithoutAskingTheGateway) {
   addToCart("big", "Big", 12500);
   gateway_->confirmOnPoll = 1;
-  exec(
-      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" "
-      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   openPayment();
   clickOn("payment-method-kbzpay");
   auto* page = findAs<QrPaymentScreen>(*app_, "qr-payment-screen");
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(waitFor([&] { return page->polling(); }));
+  // The disk fills once the code is shown (its order and payment were kept before it).
+  for (const char* change : {"INSERT", "UPDATE"}) {
+    for (const char* table : {"transactions", "transaction_payments"}) {
+      exec(std::string("CREATE TRIGGER \"no_") + change + "_" + table + "\" BEFORE " + change +
+           " ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+  }
   clock_->advance(QrPaymentScreen::kPollInterval);
   ASSERT_TRUE(waitFor([&] { return toast().find("Payment failed: ") == 0; }));
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "qr-save-again")->is_visible(); }));
   EXPECT_FALSE(findByName(*app_, "qr-waiting")->is_visible());
   expectLaidOut("a wallet paid, its sale not stored");
-  exec("DROP TRIGGER \"no_sales\"");
+  for (const char* change : {"INSERT", "UPDATE"}) {
+    for (const char* table : {"transactions", "transaction_payments"}) {
+      exec(std::string("DROP TRIGGER \"no_") + change + "_" + table + "\"");
+    }
+  }
   clock_->advance(QrPaymentScreen::kPollInterval * 3);
   pump();
   EXPECT_EQ(requests("check_status"), 1u);
