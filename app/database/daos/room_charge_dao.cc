@@ -399,8 +399,13 @@ std::optional<ReviewCase> RoomChargeDao::openReviewOfSale(Connection& c,
   const TransactionDao& sales = db_.transactionDao();
   std::optional<Transaction> sale = sales.getTransaction(c, transactionId);
   if (!charge || !sale) return std::nullopt;
+  std::vector<RoomChargeSettlement> earlier = c.selectRows(
+      db_.roomChargeSettlements(),
+      "\"id\" IN (SELECT \"settlement_id\" FROM \"room_charge_reviews\" WHERE \"charge_id\" = ? "
+      "AND \"settled_at\" IS NOT NULL)",
+      {charge->id}, "\"settled_at\"");
   return ReviewCase{std::move(*review), std::move(*charge), std::move(*sale),
-                    sales.getPaymentsForTransaction(c, transactionId)};
+                    sales.getPaymentsForTransaction(c, transactionId), std::move(earlier)};
 }
 
 Task<std::optional<ReviewCase>> RoomChargeDao::openReviewOfSale(std::string transactionId) {

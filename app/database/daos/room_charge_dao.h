@@ -14,6 +14,7 @@
 #include "app/database/relational/database.h"
 #include "database/tables/pending_room_charges.h"
 #include "database/tables/room_charge_reviews.h"
+#include "database/tables/room_charge_settlements.h"
 #include "database/tables/transaction_payments.h"
 #include "database/tables/transactions.h"
 
@@ -58,6 +59,9 @@ struct ReviewCase {
   PendingRoomCharge charge;
   Transaction sale;
   std::vector<TransactionPayment> payments;
+  // The answers that closed earlier reviews of the same charge, oldest first: a folio that named
+  // the charge after a manager's word reopens it, and whoever answers now sees what was said.
+  std::vector<RoomChargeSettlement> earlierAnswers;
 };
 
 // What "Give back" may hand back for a review, from this terminal's rows alone, or nothing when it

@@ -582,6 +582,39 @@ TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
   EXPECT_TRUE(waitFor([&] { return card(id) == nullptr; }));
 }
 
+// A charge a manager called "another till's" that the folio then names by its id is reviewed
+// again: the new review's card says what was answered before, and when, beside its own words.
+TEST_F(FailedSalesScreenTest, AReviewOpenedAgainShowsTheEarlierAnswer) {
+  const std::string id = refusedCashSale(
+      {CartItem(CartProduct{"tea", "Milk Tea", 10000}, {.quantity = 1})}, 10000, 10000, 0);
+  exec("UPDATE transactions SET sync_status = 'synced', last_sync_error = NULL, synced_at = 0 "
+       "WHERE id = ?",
+       {id});
+  exec(
+      "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, items, "
+      "total_amount, transaction_id, created_at, sync_status, sent_at, cancelled_at, paid_for) "
+      "VALUES ('late-1', 'r1', 'Su Su', '120', '[{\"description\": \"Milk Tea\"}]', 10000, "
+      "'late-1', 0, 'synced', 0, 0, ?)",
+      {"order " + id});
+  const DateTime answered = DateTime::local(2026, 12, 18, 8, 20);
+  exec("INSERT INTO room_charge_settlements (id, charge_id, verdict, settled_by, settled_at, "
+       "transaction_id, amount) VALUES ('s-0', 'late-1', 'other_till', 'boss', ?, ?, 0)",
+       {answered, id});
+  exec("INSERT INTO room_charge_reviews (id, charge_id, transaction_id, kind, amount, raised_at, "
+       "settled_at, settlement_id) VALUES ('rv-0', 'late-1', ?, 'folio_unclear', 10000, 0, ?, "
+       "'s-0'), ('rv-1', 'late-1', ?, 'booked_late', 10000, 0, NULL, NULL)",
+       {id, answered, id});
+  open("cashier");
+  ASSERT_TRUE(
+      waitFor([&] { return findByName(*app_, "failed-sale-answer-hand-back-" + id) != nullptr; }));
+  const std::string words = labelText("failed-sale-message");
+  EXPECT_NE(words.find("Paid twice (this terminal's review)"), std::string::npos) << words;
+  EXPECT_NE(words.find("Answered before, 18 Dec 2026 08:20: \u201cIt is another till's\u201d."),
+            std::string::npos)
+      << words;
+  expectLaidOut("a review opened again names the earlier answer");
+}
+
 // A server's refusal whose code reads "paid twice" is the server's words: Retry sends the sale
 // again as an ordinary refused sale, and nothing asks to give money back.
 TEST_F(FailedSalesScreenTest, AServersPaidTwiceRefusalIsNeverAReview) {
