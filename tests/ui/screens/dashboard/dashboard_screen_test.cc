@@ -239,8 +239,10 @@ TEST_F(DashboardScreenTest, AnAvailableReleaseShowsTheSnackBar) {
 // What the dashboard learns after it is drawn (a release offered, a sale refused) comes in room
 // kept for it: no tile moves or changes size under a finger on its way to POS.
 TEST_F(DashboardScreenTest, NoTileMovesAsTheOfferAndTheFailedBadgeArrive) {
-  offerRelease({{"version_name", "2.1.0"}, {"force_update", false}});
-  server_.delayAnswers("GET", "/api/v1/app_releases/latest", std::chrono::seconds(60), 1);
+  // The offer is held back until the dashboard stands.
+  server_.answerAlways(
+      "GET", "/api/v1/app_releases/latest",
+      dev::DevReply::json({{"version_name", "2.1.0"}, {"force_update", false}}).held());
   openShift("not a time", "0");
   signIn(std::string("fnb"));
   online(true);

@@ -220,11 +220,11 @@ TEST_F(ShiftCloseScreenTest, RoomSalesHaveTheirRowAndAnEarlierShiftsHandBackIsNa
               "created_at - 86400 WHERE id = ?",
               {earlier});
     std::vector<TransactionPaymentsCompanion> payments{
-        TransactionPaymentsCompanion::insert("p-room", "", "charge_to_room", 4025,
+        TransactionPaymentsCompanion::insert("p-room", "", "charge_to_room", 4025.0,
                                              {.reference = std::string("c1")}),
         TransactionPaymentsCompanion::insert(
             "p-cash", "", "cash", 0.0,
-            {.changeAmount = 4025, .gatewayStatus = std::string(kHandedBackFromDrawer)})};
+            {.changeAmount = 4025.0, .gatewayStatus = std::string(kHandedBackFromDrawer)})};
     chain.recordRefund(c, earlier, "refund-1", std::move(payments), "Paid twice", DateTime::now());
     c.execute("INSERT INTO room_charge_settlements (id, charge_id, verdict, settled_by, "
               "settled_at, transaction_id, amount) VALUES ('s1', 'c1', 'handed_back', 'boss', "
