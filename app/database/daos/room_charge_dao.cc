@@ -347,6 +347,16 @@ void recordSettlement(Connection& c, const AppDatabase& db, const std::string& c
                {.transactionId = std::move(transactionId), .amount = amount}));
 }
 
+// The answers that closed earlier reviews of the charge, oldest first.
+std::vector<RoomChargeSettlement> earlierAnswersOf(Connection& c, const AppDatabase& db,
+                                                   const std::string& chargeId) {
+  return c.selectRows(
+      db.roomChargeSettlements(),
+      "\"id\" IN (SELECT \"settlement_id\" FROM \"room_charge_reviews\" WHERE \"charge_id\" = ? "
+      "AND \"settled_at\" IS NOT NULL)",
+      {chargeId}, "\"settled_at\"");
+}
+
 }  // namespace
 
 Task<bool> RoomChargeDao::settleByStaff(std::string id, bool onFolio, std::string managerId) {
@@ -446,6 +456,7 @@ std::optional<ReviewCase> RoomChargeDao::openReviewOfSale(Connection& c,
     if (!session) return std::nullopt;
     ReviewCase open{std::move(*review), std::move(*charge), Transaction{}, {}};
     open.bill = std::move(session);
+    open.earlierAnswers = earlierAnswersOf(c, db_, open.charge.id);
     return open;
   }
   const TransactionDao& sales = db_.transactionDao();
@@ -463,6 +474,7 @@ std::optional<ReviewCase> RoomChargeDao::openReviewOfSale(Connection& c,
   if (out && out->at(0).kind() == SqlValue::Kind::real) {
     open.refunded = std::max(0.0, out->at(0).real());
   }
+  open.earlierAnswers = earlierAnswersOf(c, db_, open.charge.id);
   return open;
 }
 

@@ -15,6 +15,7 @@
 #include "database/tables/ktv_sessions.h"
 #include "database/tables/pending_room_charges.h"
 #include "database/tables/room_charge_reviews.h"
+#include "database/tables/room_charge_settlements.h"
 #include "database/tables/transaction_payments.h"
 #include "database/tables/transactions.h"
 
@@ -67,6 +68,9 @@ struct ReviewCase {
   // closed shift), which the drawer no longer holds for it.
   double refunded = 0;
   std::optional<KtvSession> bill;
+  // The answers that closed earlier reviews of the same charge, oldest first: a folio that named
+  // the charge after a manager's word reopens it, and whoever answers now sees what was said.
+  std::vector<RoomChargeSettlement> earlierAnswers;
 };
 
 // What "Give back" may hand back for a review, from this terminal's rows alone, or nothing when it

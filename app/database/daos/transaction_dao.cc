@@ -127,16 +127,18 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
     summary.totalTransactions = totals->at(0).integer();
     summary.totalSales = totals->at(1).real();
   }
-  // Money another terminal took for an order received from it is in that terminal's drawer.
+  // Money another terminal took for an order received from it is in that terminal's drawer. A
+  // refund is in no method either: the room charge that pays a hand-back paid a sale counted in its
+  // own shift, and the cash it hands back is a row of the reconciliation.
   const auto methods = c.select(
       fmt::format("SELECT LOWER(p.\"payment_method\") AS method, TOTAL(p.\"amount\" - CASE WHEN "
                   "LOWER(p.\"payment_method\") = 'cash' THEN p.\"change_amount\" ELSE 0 END) "
                   "FROM \"transaction_payments\" p JOIN \"transactions\" t ON t.\"id\" = "
-                  "p.\"transaction_id\" WHERE {} AND p.\"gateway_status\" NOT IN (?, ?, ?) "
-                  "GROUP BY method",
+                  "p.\"transaction_id\" WHERE {} AND t.\"txn_type\" <> ? AND "
+                  "p.\"gateway_status\" NOT IN (?, ?, ?) GROUP BY method",
                   kCounted),
-      {since, std::string(kTakenOnOtherTerminal), std::string(kHandedBackFromDrawer),
-       std::string(kRefundedFromDrawer)});
+      {since, std::string(kRefundTxnType), std::string(kTakenOnOtherTerminal),
+       std::string(kHandedBackFromDrawer), std::string(kRefundedFromDrawer)});
   for (const auto& row : methods) {
     if (row.at(0).isNull()) continue;  // a payment without a method counts in no row
     summary.paymentBreakdown[row.at(0).text()] = row.at(1).real();

@@ -582,6 +582,11 @@ TEST_F(RoomChargeSettlementTest, AGiveBackIsCountedInTheShiftItIsPaidFrom) {
     EXPECT_DOUBLE_EQ(summaryExpectedCash(kFloat, &summary), drawer) << "the till's Close Shift";
     EXPECT_EQ(summary.totalTransactions, row.earlierShift ? 0 : 1) << "a refund sells nothing";
     EXPECT_EQ(summary.paidOutSales, row.earlierShift ? 1 : 0);
+    // The room charge pays the sale sold again here, or, for an earlier shift's sale, a sale
+    // counted in that shift: the refund that records the hand-back is in no method of this one.
+    const auto byRoom = summary.paymentBreakdown.find("charge_to_room");
+    EXPECT_DOUBLE_EQ(byRoom == summary.paymentBreakdown.end() ? 0.0 : byRoom->second,
+                     row.earlierShift ? 0.0 : kTotal);
     const Json live = report(current, "x");
     EXPECT_DOUBLE_EQ(live.at("cash").at("expected_cash").get<double>(), drawer) << live.dump();
     const Json& named = row.earlierShift ? live.at("refunds") : live.at("voids");

@@ -76,7 +76,6 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   subscriptions_.push_back(inventory_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(catalogPermissions_->listen([this](const auto&) { rebuildCards(); }));
   show_all_children();
-  snackBar_.hide();  // shown when an update is offered
   rebuild();
 
   // Once per created dashboard, after it is first shown.
@@ -141,16 +140,22 @@ void DashboardScreen::packBody() {
   shiftContent_.pack_start(shiftText_, Gtk::PACK_SHRINK);
   shiftContent_.pack_end(shiftFloat_, Gtk::PACK_SHRINK);
   shiftBanner_.add(shiftContent_);
+  // The shift line, the failed-sales badge and the update offer arrive after the screen does (the
+  // shift read, the failed count, the release check): each has its room from the first frame, so
+  // that the tiles below never move, nor change size, from under a finger already on its way.
+  shiftBanner_.set_child_visible(false);
   body_.pack_start(shiftBanner_, Gtk::PACK_SHRINK);
-  auto* badge = Gtk::make_managed<FailedCountBadge>(
-      container_, [this] { router_.go(SyncIndicator::kFailedSalesLocation); });
-  badge->set_halign(Gtk::ALIGN_START);
-  body_.pack_start(*badge, Gtk::PACK_SHRINK);
+  auto* headingRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   heading_.set_text("Quick Actions");
   heading_.set_name("dashboard-heading");
   heading_.set_halign(Gtk::ALIGN_START);
   AppTheme::paint(heading_, "label { font-size: 18px; font-weight: 600; }");
-  body_.pack_start(heading_, Gtk::PACK_SHRINK);
+  headingRow->pack_start(heading_, Gtk::PACK_SHRINK);
+  auto* badge = Gtk::make_managed<FailedCountBadge>(
+      container_, [this] { router_.go(SyncIndicator::kFailedSalesLocation); });
+  badge->set_valign(Gtk::ALIGN_CENTER);
+  headingRow->pack_end(*badge, Gtk::PACK_SHRINK);
+  body_.pack_start(*headingRow, Gtk::PACK_SHRINK);
   grid_.set_name("dashboard-grid");
   grid_.set_row_spacing(ActionGridLayout::kGap);
   grid_.set_column_spacing(ActionGridLayout::kGap);
@@ -175,7 +180,7 @@ void DashboardScreen::rebuild() {
   userName_.set_text(auth.userName.value_or(""));
 
   const ShiftState& shift = shift_->state();
-  shiftBanner_.set_visible(shift.isOpen);
+  shiftBanner_.set_child_visible(shift.isOpen);
   if (shift.isOpen) {
     shiftText_.set_text(shift.openedAt ? "Shift open since " +
                                              Formatters::time(shift.openedAt->toLocal().toTm())

@@ -159,6 +159,14 @@ struct ReviewChoices {
   std::string text;
 };
 
+// A stored answer in the words of the button that gave it.
+std::string answerWords(const std::string& verdict) {
+  if (verdict == "taken_off_folio") return "Taken off the folio";
+  if (verdict == "other_till") return "It is another till's";
+  if (verdict == "handed_back") return "Given back from the drawer";
+  return verdict;
+}
+
 ReviewChoices reviewChoices(const ReviewCase& open, std::optional<DateTime> shiftOpenedAt) {
   const std::optional<double> back = giveBackOf(open);
   const bool unclear = open.review.kind == kReviewFolioUnclear;
@@ -175,6 +183,10 @@ ReviewChoices reviewChoices(const ReviewCase& open, std::optional<DateTime> shif
         {"hand-back", "Give back " + amount, DialogActionStyle::filled, ActionCommits::yes});
   }
   choices.text = reviewWords(open.review);
+  for (const RoomChargeSettlement& earlier : open.earlierAnswers) {
+    choices.text += "\n\nAnswered before, " + Formatters::dateTime(earlier.settledAt.toLocal().toTm()) +
+                    ": \u201c" + answerWords(earlier.verdict) + "\u201d.";
+  }
   // A sale of a shift already closed stays in it: the money leaves this shift's drawer.
   const bool earlierShift = !shiftOpenedAt || !open.sale.completedAt ||
                             completedBeforeShift(open.sale.completedAt, *shiftOpenedAt);

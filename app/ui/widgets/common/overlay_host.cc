@@ -325,8 +325,9 @@ Task<std::optional<std::string>> OverlayHost::present(Gtk::Widget& content,
   // The content showed its own parts when it was built, and hid the ones it has no use for yet.
   content.show();
   barrier->show();
-  modals_.push_back(
-      {barrier, contentPtr, state, std::move(focusBefore), placement == ModalPlacement::fill});
+  modals_.push_back({barrier, contentPtr, state, std::move(focusBefore),
+                     placement == ModalPlacement::fill,
+                     dismissible && placement == ModalPlacement::bottom});
   if (auto* settle = PressSettle::of(*this)) settle->contentChanged();
   // A field can take the focus only once it is in a shown window.
   auto mapped = std::make_shared<sigc::connection>();
@@ -395,6 +396,17 @@ void OverlayHost::guardKeys(Gtk::Window& window) {
   g_object_set_data(object, kKeyGuardData, this);
   // Before the window hands the key to the focused widget. Disconnected with this host.
   window.signal_key_press_event().connect(sigc::mem_fun(*this, &OverlayHost::takeKeyFocus), false);
+  // After: a field of the sheet that uses Escape itself (an open drop-down) keeps it.
+  window.signal_key_press_event().connect(sigc::mem_fun(*this, &OverlayHost::closeSheetOnEscape),
+                                          true);
+}
+
+bool OverlayHost::closeSheetOnEscape(GdkEventKey* event) {
+  if (event->keyval != GDK_KEY_Escape || modals_.empty() || !modals_.back().escapeCloses) {
+    return false;
+  }
+  closeTop(std::nullopt);
+  return true;
 }
 
 bool OverlayHost::takeKeyFocus(GdkEventKey*) {

@@ -9,7 +9,8 @@
 // The host keeps the window's press rule (press_settle.h) and tells it when a modal opens or closes.
 //
 // A modal (dialog or sheet) sits on a dimmed barrier that takes every tap; a tap outside the
-// modal's own area (measured in window coordinates) dismisses it when it is dismissible. Once it
+// modal's own area (measured in window coordinates) dismisses it when it is dismissible, and so
+// does Escape for a dismissible bottom sheet, once no field inside it took the key. Once it
 // is drawn, the keyboard focus moves to its first text field (a full-screen page places its own
 // focus; it only leaves the page beneath), and while it is up keys reach only
 // the modal: focus left on the page beneath is taken back before a key is delivered, and Tab
@@ -84,6 +85,8 @@ class OverlayHost : public Gtk::Overlay {
     std::shared_ptr<FocusMemory> focusBefore;
     // A full-screen page (a wizard, the camera) places its own focus.
     bool page;
+    // A dismissible bottom sheet: Escape closes it as a tap outside does.
+    bool escapeCloses;
   };
   void close(std::size_t index, std::optional<std::string> result);
   bool on_get_child_position(Gtk::Widget* widget, Gdk::Rectangle& allocation) override;
@@ -95,6 +98,9 @@ class OverlayHost : public Gtk::Overlay {
   // Keeps the window's keys from the page beneath while a modal is up.
   void guardKeys(Gtk::Window& window);
   bool takeKeyFocus(GdkEventKey* event);
+  // After the focused widget had the key: Escape closes the topmost modal when it is a dismissible
+  // sheet.
+  bool closeSheetOnEscape(GdkEventKey* event);
 
   Clock& clock_;
   // The window's one press rule, kept by the host that is in it first.

@@ -29,16 +29,19 @@ UpdateSnackBar::UpdateSnackBar(std::function<void()> onUpdate)
   pack_start(dismiss_, Gtk::PACK_SHRINK);
   text_.set_halign(Gtk::ALIGN_START);
   action_.signal_clicked().connect([this] {
-    hide();
+    set_child_visible(false);
     onUpdate_();
   });
-  dismiss_.signal_clicked().connect([this] { hide(); });
+  dismiss_.signal_clicked().connect([this] { set_child_visible(false); });
   show_all_children();
+  // Laid out from the first frame, drawn once offered: an offer arriving after the screen moves
+  // nothing above it.
+  set_child_visible(false);
 }
 
 void UpdateSnackBar::offer(const std::string& versionName) {
   text_.set_text("New version " + versionName + " available");
-  show();
+  set_child_visible(true);
 }
 
 void showRequiredUpdateDialog(Gtk::Widget& anchor, const UpdateInfo& info, const char* fallback,

@@ -14,7 +14,7 @@
 
 namespace morvane {
 
-// Hidden until offer(); Update hides it and runs `onUpdate`.
+// Drawn from offer() on, its room kept while it is not; Update hides it and runs `onUpdate`.
 class UpdateSnackBar : public Gtk::Box {
  public:
   explicit UpdateSnackBar(std::function<void()> onUpdate);

@@ -173,9 +173,19 @@ std::optional<std::int64_t> ktvMinutesOf(const std::string& text, std::int64_t f
   return minutes;
 }
 
-Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
+Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor, std::string roomName,
                                                 std::vector<nlohmann::json> packages) {
   auto* dialog = Gtk::make_managed<KtvFormDialog>("Start KTV Session", "Start");
+  // The room the session and its bill start in, named: the sheet beneath may have opened for
+  // another room than the one aimed at.
+  auto* room = Gtk::make_managed<Gtk::Label>();
+  room->set_markup("Room: <b>" + Glib::Markup::escape_text(roomName) + "</b>");
+  room->set_name("ktv-dialog-room");
+  room->set_xalign(0);
+  room->set_line_wrap(true);
+  room->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  room->set_max_width_chars(1);
+  dialog->fields().pack_start(*room, Gtk::PACK_SHRINK);
   Gtk::ComboBoxText* chooser = nullptr;
   if (!packages.empty()) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);

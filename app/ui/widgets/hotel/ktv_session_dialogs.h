@@ -11,7 +11,8 @@
 // "1.5" minutes, "NaN" and "1e999" among them, is refused in the dialog with a message rather
 // than read as something else. A blank item name keeps the dialog open.
 //
-// Names: "ktv-dialog" (the dialog), "ktv-dialog-title", "ktv-dialog-error", "ktv-dialog-cancel",
+// Names: "ktv-dialog" (the dialog), "ktv-dialog-title", "ktv-dialog-room" (start only),
+// "ktv-dialog-error", "ktv-dialog-cancel",
 // "ktv-dialog-confirm"; the fields "ktv-package", "ktv-planned", "ktv-guests", "ktv-minutes",
 // "ktv-item-name", "ktv-item-qty", "ktv-item-price".
 #ifndef MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_DIALOGS_H_
@@ -52,8 +53,9 @@ std::optional<double> ktvAmountOf(const std::string& text, double fallback);
 std::optional<std::int64_t> ktvMinutesOf(const std::string& text, std::int64_t fallback,
                                          std::int64_t least);
 
-// `packages` as the packages provider holds them now: no drop-down while the list is empty.
-Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
+// Names the room (`roomName`) under its title. `packages` as the packages provider holds them now:
+// no drop-down while the list is empty.
+Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor, std::string roomName,
                                                 std::vector<nlohmann::json> packages);
 Task<std::optional<std::int64_t>> askKtvExtension(Gtk::Widget& anchor);
 Task<std::optional<KtvFbItem>> askKtvFbItem(Gtk::Widget& anchor);

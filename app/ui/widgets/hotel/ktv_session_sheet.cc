@@ -266,7 +266,7 @@ Task<void> KtvSessionSheet::startSession(KtvSessionSheet* self) {
   const AliveGuard alive(*self);
   auto packages = self->container_.read(ktvPackagesProvider);
   std::vector<nlohmann::json> known = packages->state().value.value_or(std::vector<nlohmann::json>{});
-  auto asking = askKtvStart(*self, std::move(known));
+  auto asking = askKtvStart(*self, self->room_.name, std::move(known));
   const std::optional<KtvStartChoice> choice = co_await std::move(asking);
   if (!alive.alive() || !choice) co_return;
   self->setBusy(true);

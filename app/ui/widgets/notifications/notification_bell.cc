@@ -17,7 +17,6 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/page_keys.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -256,11 +255,6 @@ NotificationDrawer::NotificationDrawer(std::shared_ptr<NotificationNotifier> not
   area_.set_vhomogeneous(false);
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   changes_ = notifications_->listen([this](const NotificationState&) { show(); });
-  escape_ = std::make_unique<PageKeyListener>(*this, [this](const KeyEvent& key) {
-    if (key.kind != KeyEvent::Kind::down || key.character != "\x1b") return false;
-    closeModal(*this, std::nullopt);
-    return true;
-  });
   show_all_children();
   show();
 }

@@ -17,7 +17,6 @@
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
-#include "app/ui/widgets/common/page_keys.h"
 
 namespace morvane {
 
@@ -82,7 +81,6 @@ class NotificationDrawer : public Gtk::Box {
   Subscription changes_;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button markAll_;
-  std::unique_ptr<PageKeyListener> escape_;
   Gtk::Stack area_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 8};

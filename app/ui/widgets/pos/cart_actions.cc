@@ -30,9 +30,13 @@
 namespace morvane {
 namespace {
 
-// Every sheet of the panel is shown over the sale screen with its own header inside.
-void openSheet(Gtk::Widget& anchor, Gtk::Widget& panel, double maxHeightFactor) {
-  spawn(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), panel, maxHeightFactor), "cart sheet");
+// Every sheet of the panel is shown over the sale screen with its own header inside. One that lists
+// what a read finds takes its whole share from the first frame: sized to its rows, it would shrink
+// as they arrive and take its search field and rows from under a finger aimed at them.
+void openSheet(Gtk::Widget& anchor, Gtk::Widget& panel, double maxHeightFactor,
+               SheetHeight height = SheetHeight::content) {
+  spawn(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), panel, maxHeightFactor, true, height),
+        "cart sheet");
 }
 
 SaleSigner signerOf(ProviderContainer& container) {
@@ -175,7 +179,7 @@ void CartActionRow::showRecallPanel() {
       context_.container, [this](Transaction order, std::vector<TransactionItem> items) {
         spawn(recall(std::move(order), std::move(items)), "recall order");
       });
-  openSheet(*this, *panel, 0.6);
+  openSheet(*this, *panel, 0.6, SheetHeight::share);
 }
 
 Task<void> CartActionRow::recall(Transaction order, std::vector<TransactionItem> items) {
@@ -279,7 +283,7 @@ void CartActionRow::showCustomerPanel() {
         spawn(notifier->setCustomer(entity.id, entity.name), "customer membership");
       },
       std::move(clear));
-  openSheet(*this, *panel, 0.6);
+  openSheet(*this, *panel, 0.6, SheetHeight::share);
 }
 
 void CartActionRow::showSplitBill() {
@@ -295,7 +299,8 @@ void CartActionRow::showSplitBill() {
 void CartActionRow::showEditPanel() {
   const auto& txnId = cart_->state().heldTxnId;
   if (!txnId) return;
-  openSheet(*this, *Gtk::make_managed<EditOrderPanel>(context_.container, *txnId), 0.8);
+  openSheet(*this, *Gtk::make_managed<EditOrderPanel>(context_.container, *txnId), 0.8,
+            SheetHeight::share);
 }
 
 }  // namespace morvane

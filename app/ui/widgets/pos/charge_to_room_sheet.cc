@@ -201,7 +201,9 @@ Task<std::optional<std::string>> ChargeToRoomSheet::show(
   auto* sheet = Gtk::make_managed<ChargeToRoomSheet>(container, amount, std::move(lines),
                                                      std::move(outletType), std::move(onCharged),
                                                      std::move(ahead));
-  return showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.75);
+  // Its whole share from the first frame: sized to the guests the search leaves, it would move its
+  // field and rows with every key.
+  return showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.75, true, SheetHeight::share);
 }
 
 void ChargeToRoomSheet::open(Gtk::Widget& anchor, ProviderContainer& container, double amount,

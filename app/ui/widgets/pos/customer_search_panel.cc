@@ -6,7 +6,6 @@
 
 #include "app/providers/sales/customer_search_providers.h"
 #include "app/ui/widgets/common/container_children.h"
-#include "app/ui/widgets/common/escape_closes.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/sheet_list_area.h"
 #include "app/ui/widgets/common/sheet_shell.h"
@@ -39,7 +38,6 @@ CustomerSearchPanel::CustomerSearchPanel(ProviderContainer& container,
       query_(container.read(customerSearchQueryProvider)),
       results_(container.read(customerSearchResultsProvider)) {
   set_name("customer-search-panel");
-  closeOnEscape(*this);
   set_margin_start(16);
   set_margin_end(16);
   set_margin_bottom(16);

@@ -6,6 +6,7 @@
 
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -61,6 +62,8 @@ ActivePrinterBanner::ActivePrinterBanner(std::function<void()> onClear)
   text_.set_name("printer-active-text");
   text_.set_xalign(0);
   text_.set_line_wrap(true);
+  // Two lines are kept whatever it says, a long USB name among them: its height never changes.
+  keepLines(text_, 2);
   button(clear_, "printer-clear", "Clear");
   PressSettle::kind(clear_, PressKind::Commits);
   AppTheme::paint(clear_, fmt::format("button, label {{ color: {}; }}", AppColors::error.css()));
@@ -70,11 +73,14 @@ ActivePrinterBanner::ActivePrinterBanner(std::function<void()> onClear)
   pack_start(text_, Gtk::PACK_EXPAND_WIDGET);
   pack_end(clear_, Gtk::PACK_SHRINK);
   show_all_children();
+  // Laid out from the first frame, drawn only while a printer is stored: the first Save must not
+  // push the form down from under the next press.
+  set_child_visible(false);
 }
 
 void ActivePrinterBanner::render(const std::optional<std::string>& active) {
   if (active) text_.set_text("Active printer: " + *active);
-  set_visible(active.has_value());
+  set_child_visible(active.has_value());
 }
 
 NetworkPrinterSection::NetworkPrinterSection(long long defaultPort, std::function<void()> onTest,

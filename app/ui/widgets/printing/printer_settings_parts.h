@@ -19,7 +19,7 @@ namespace morvane {
 // A USB vendor or product id as four lower-case hex digits.
 std::string usbIdHex(int id);
 
-// Hidden while no printer is stored.
+// Drawn only while a printer is stored; its room is kept while it is not.
 class ActivePrinterBanner : public Gtk::Box {
  public:
   explicit ActivePrinterBanner(std::function<void()> onClear);

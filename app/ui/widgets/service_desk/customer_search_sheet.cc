@@ -5,7 +5,6 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/service_desk/customer_records.h"
 #include "app/ui/widgets/common/dialogs.h"
-#include "app/ui/widgets/common/escape_closes.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
@@ -32,7 +31,6 @@ CustomerSearchSheet::CustomerSearchSheet(ScreenContext context,
       context_(context),
       onSelected_(std::move(onSelected)) {
   set_name("customer-search-sheet");
-  closeOnEscape(*this);
   installServiceDeskStyle(*this);
   set_margin_start(16);
   set_margin_end(16);

@@ -8,8 +8,13 @@ Gtk::Box& makeShiftRow(const Glib::ustring& label, const Glib::ustring& value,
   auto* left = Gtk::make_managed<Gtk::Label>(label);
   auto* right = Gtk::make_managed<Gtk::Label>(value);
   left->set_xalign(0);
-  left->set_ellipsize(Pango::ELLIPSIZE_END);
+  // A long label ("Given back · 1 sale of an earlier shift, paid by room") wraps within the width
+  // the amount leaves it, whole: a cut one drops what the row is about.
+  left->set_line_wrap(true);
+  left->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  left->set_max_width_chars(1);
   right->set_xalign(1);
+  right->set_valign(Gtk::ALIGN_START);
   if (!look.valueName.empty()) right->set_name(look.valueName);
   for (auto* part : {left, right}) {
     auto style = part->get_style_context();

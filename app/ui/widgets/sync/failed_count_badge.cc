@@ -77,8 +77,10 @@ FailedCountBadge::FailedCountBadge(ProviderContainer& container, std::function<v
   pill_.signal_clicked().connect([this] {
     if (onTap_) onTap_();
   });
-  // Shown and hidden by the count alone, never by a parent's show_all.
-  set_no_show_all(true);
+  // Drawn by the count alone, and laid out all the time: a count arriving moves nothing beside
+  // or below it.
+  show();
+  set_child_visible(false);
 
   subscription_ = count_->listen([this](const AsyncValue<std::int64_t>& count) { update(count); });
   update(count_->state());
@@ -91,19 +93,19 @@ FailedCountBadge::~FailedCountBadge() {
 
 void FailedCountBadge::update(const AsyncValue<std::int64_t>& count) {
   if (count.hasError() || !count.hasValue()) {
-    hide();
+    set_child_visible(false);
     return;
   }
   const std::int64_t n = *count.value;
   if (n <= 0) {
     stopPulse();
-    hide();
+    set_child_visible(false);
     return;
   }
   if (!pulseRunning()) startPulse();
   label_.set_text(textFor(n));
   if (auto accessible = pill_.get_accessible()) accessible->set_description(textFor(n));
-  show();
+  set_child_visible(true);
 }
 
 void FailedCountBadge::startPulse() {

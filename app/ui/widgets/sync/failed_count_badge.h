@@ -1,6 +1,6 @@
 // The pulsing amber pill of the dashboard while sales are refused: "N failed sale(s)". It follows
-// the database's count of failed sales at once and shows nothing while that count is 0, still
-// loading or failed. A tap runs the handler it was given.
+// the database's count of failed sales at once and draws nothing while that count is 0, still
+// loading or failed, keeping its room. A tap runs the handler it was given.
 #ifndef MORVANE_APP_UI_WIDGETS_SYNC_FAILED_COUNT_BADGE_H_
 #define MORVANE_APP_UI_WIDGETS_SYNC_FAILED_COUNT_BADGE_H_
 

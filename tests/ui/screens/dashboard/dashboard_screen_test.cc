@@ -13,6 +13,7 @@
 #include "app/services/platform/update_service.h"
 #include "app/ui/widgets/nfc/nfc_read_dialog.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
 
 namespace morvane {
@@ -34,6 +35,11 @@ class DashboardScreenTest : public testing::TerminalFixture {
     signIn(std::move(vertical));
     EXPECT_TRUE(waitFor([this] { return dashboard().updateCheckDone(); }));
     return dashboard();
+  }
+  // Drawn now: mapped, which a part keeping its room while it has nothing to show is not.
+  bool drawn(const char* name) {
+    auto* widget = findByName(screen(), name);
+    return widget != nullptr && widget->get_mapped();
   }
   // The names of the card widgets drawn, in grid order.
   std::vector<std::string> drawnCards() {
@@ -94,14 +100,13 @@ TEST_F(DashboardScreenTest, TopBarBannersAndTheShiftCards) {
   EXPECT_TRUE(shows("offline-banner-text"));  // with its words, not an empty red strip
   online(true);
   EXPECT_FALSE(findByName(screen(), "offline-banner")->get_visible());
-  auto* banner = findByName(screen(), "dashboard-shift-banner");
-  ASSERT_NE(banner, nullptr);
-  EXPECT_FALSE(banner->get_visible());
+  ASSERT_NE(findByName(screen(), "dashboard-shift-banner"), nullptr);
+  EXPECT_FALSE(drawn("dashboard-shift-banner"));
 
   // A shift without an opening time: "Shift open" and a float of 0.
   expectLaidOut("online, no shift");
   openShift("not a time", "");
-  EXPECT_TRUE(banner->get_visible());
+  EXPECT_TRUE(drawn("dashboard-shift-banner"));
   EXPECT_EQ(labelText("dashboard-shift-text"), "Shift open");
   EXPECT_EQ(labelText("dashboard-shift-float"), "Float: 0 K");
   auto cards = drawnCards();
@@ -219,17 +224,49 @@ TEST_F(DashboardScreenTest, NfcDialogWithoutAReader) {
 TEST_F(DashboardScreenTest, AnAvailableReleaseShowsTheSnackBar) {
   offerRelease({{"version_name", "2.1.0"}, {"force_update", false}});
   open();
-  auto* bar = findByName(screen(), "update-snackbar");
-  ASSERT_NE(bar, nullptr);
-  EXPECT_TRUE(bar->get_visible());
+  ASSERT_NE(findByName(screen(), "update-snackbar"), nullptr);
+  EXPECT_TRUE(drawn("update-snackbar"));
   EXPECT_EQ(labelText("update-snackbar-text"), "New version 2.1.0 available");
   clock_->advance(std::chrono::seconds(30));  // it stays until acted on
   pump();
-  EXPECT_TRUE(bar->get_visible());
+  EXPECT_TRUE(drawn("update-snackbar"));
   clickOn("update-snackbar-action");
   ASSERT_TRUE(waitFor([this] { return !launcher_->launched.empty(); }));
   EXPECT_EQ(launcher_->launched, std::vector<std::string>{UpdateService::kDownloadPageUrl});
-  EXPECT_FALSE(bar->get_visible());
+  EXPECT_FALSE(drawn("update-snackbar"));
+}
+
+// What the dashboard learns after it is drawn (a release offered, a sale refused) comes in room
+// kept for it: no tile moves or changes size under a finger on its way to POS.
+TEST_F(DashboardScreenTest, NoTileMovesAsTheOfferAndTheFailedBadgeArrive) {
+  // The offer is held back until the dashboard stands.
+  server_.answerAlways(
+      "GET", "/api/v1/app_releases/latest",
+      dev::DevReply::json({{"version_name", "2.1.0"}, {"force_update", false}}).held());
+  openShift("not a time", "0");
+  signIn(std::string("fnb"));
+  online(true);
+  pump();
+  EXPECT_FALSE(drawn("update-snackbar"));
+  EXPECT_FALSE(drawn("failed-count-badge"));
+  expectLaidOut("the dashboard as it arrives");
+  testing::expectStillWhile(
+      *findByName(screen(), "dashboard-grid-scroll"),
+      "the update offer and a refused sale's badge arrived",
+      [&] {
+        ASSERT_TRUE(server_.answerDelayedNow());
+        ASSERT_TRUE(waitFor([&] { return dashboard().updateCheckDone(); }));
+        addUnsentSale("t-1");
+        runUntilDone(db_->run([](Connection& c) {
+          c.execute("UPDATE transactions SET sync_status = 'failed' WHERE id = 't-1'");
+        }));
+        ASSERT_TRUE(
+            waitFor([this] { return labelText("failed-count-badge-text") == "1 failed sale"; }));
+      },
+      *clock_);
+  EXPECT_TRUE(drawn("update-snackbar"));
+  EXPECT_TRUE(drawn("failed-count-badge"));
+  expectLaidOut("an update offered and a failed sale: the tiles where they were");
 }
 
 TEST_F(DashboardScreenTest, AForcedReleaseBlocksWithADialogThatStaysOpen) {
@@ -281,7 +318,7 @@ TEST_F(DashboardScreenTest, NoPromptWhenNotNewerOrWhenTheCheckFails) {
     c.arrange();
     open();
     EXPECT_EQ(app_->modalCount(), 0u);
-    EXPECT_FALSE(findByName(screen(), "update-snackbar")->get_visible());
+    EXPECT_FALSE(drawn("update-snackbar"));
     EXPECT_FALSE(app_->toastShown());
     container_.read(authProvider)->logout();
     package_->fail = false;

@@ -240,6 +240,12 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   clickOn("room-card-room-103");
   ASSERT_TRUE(shows("room-sheet"));
   EXPECT_TRUE(findByName(*app_, "room-action-mark-clean") != nullptr);
+  // Escape closes it, as its close button does: a sheet left open from an earlier look takes no
+  // press meant for the screen beneath.
+  testing::pressKey(window_.window(), GDK_KEY_Escape);
+  ASSERT_TRUE(gone("room-sheet"));
+  clickOn("room-card-room-103");
+  ASSERT_TRUE(shows("room-sheet"));
   clickOn("room-sheet-close");
   ASSERT_TRUE(gone("room-sheet"));
   clickOn("ktv-card-ktv-1");

@@ -816,6 +816,34 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   EXPECT_FALSE(cart().stampCardId);
 }
 
+// The customer sheet keeps its place while the rows for what was typed arrive: sized to its rows it
+// shrank under a finger aimed at the first one, which then met the backdrop and closed the sheet.
+TEST_F(HeldOrdersAndTabsTest, TheCustomerSheetStaysPutAsItsRowsArrive) {
+  exec("INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\") VALUES "
+       "('c1', 'b1', 'customer', 'Aung Aung'), ('c2', 'b1', 'member', 'Hnin Wai'), "
+       "('c3', 'b1', 'member', 'Zaw Min'), ('c4', 'b1', 'customer', 'Ma Aye'), "
+       "('c5', 'b1', 'customer', 'Daw Hla'), ('c6', 'b1', 'customer', 'Ko Naing')");
+  open("/pos");
+  testing::pointerTap(*findByName(*app_, "cart-action-customer"));
+  ASSERT_TRUE(shows("customer-search"));
+  auto* search = findAs<Gtk::Entry>(*app_, "customer-search");
+  testing::typeKeys(window_.window(), "a");
+  ASSERT_TRUE(shows("customer-row-c6"));
+  expectLaidOut("six customers found");
+  testing::expectStillWhile(
+      *app_, "the one row for a narrower search arrived",
+      [&] {
+        search->set_text("zaw");
+        ASSERT_TRUE(waitFor([&] { return findByName(*app_, "customer-row-c1") == nullptr; }));
+        ASSERT_TRUE(shows("customer-row-c3"));
+      },
+      *clock_);
+  expectLaidOut("one customer found, the sheet where it was");
+  clickOn("customer-row-c3");
+  ASSERT_TRUE(waitFor([&] { return cart().customerName == "Zaw Min"; }));
+  EXPECT_EQ(modals(), 0u);
+}
+
 TEST_F(HeldOrdersAndTabsTest, StoredOrderIsEditedAndTheBillSplit) {
   const std::string id = sendTableOrder("t1", std::nullopt);
   tap("green", 2);

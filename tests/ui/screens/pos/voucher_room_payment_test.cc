@@ -330,6 +330,16 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   ASSERT_TRUE(waitFor([&] { return shown("room-guest-r3"); }));
   EXPECT_FALSE(shown("room-guest-r4"));
   EXPECT_EQ(labelText("room-guest-room-r2"), "Room ?");
+  // Typed at a cashier's pace, the search filters the guests in a sheet that stays where it is:
+  // its field, its close button and its charge button never move with the rows.
+  Gtk::Widget& search = *findByName(*app_, "room-search");
+  testing::expectStillAround(search, "the search filtered the guests", [&] {
+    testing::pointerTap(search);
+    testing::typeKeys(window_.window(), "cy");
+    ASSERT_FALSE(shown("room-guest-r1"));
+  });
+  EXPECT_TRUE(shown("room-guest-r3"));
+  expectLaidOut("one guest left by the search");
   type("room-search", "12");
   EXPECT_TRUE(shown("room-guest-r1"));
   EXPECT_TRUE(shown("room-guest-r2"));

@@ -68,7 +68,7 @@ class PrinterSettingsScreenTest : public testing::TerminalFixture {
   }
   bool bannerShown() {
     auto* banner = findByName(screen(), "printer-active-banner");
-    return banner != nullptr && banner->get_visible();
+    return banner != nullptr && banner->get_child_visible() && banner->get_mapped();
   }
   std::optional<std::string> stored(const std::string& key) {
     return runUntilDone(store_->read(key));
@@ -109,9 +109,15 @@ TEST_F(PrinterSettingsScreenTest, SetsUpEveryKindOfPrinterAndClearsThem) {
   EXPECT_TRUE(contains(page, "Host: " + network.address()));
   EXPECT_FALSE(printService()->hasPrinter());  // a test saves nothing
 
-  clickOn("printer-save");
-  ASSERT_TRUE(upperSays("Network printer saved. Receipts and cash drawer will use " +
-                        network.address() + "."));
+  // The first Save: "Active printer: …" comes in room kept for it, and the form stays where it is
+  // (a second press on Save lands on Save).
+  Gtk::Widget& save = *findByName(screen(), "printer-save");
+  testing::expectStillAround(save, "the first Save", [&] {
+    testing::pointerTap(save);
+    ASSERT_TRUE(upperSays("Network printer saved. Receipts and cash drawer will use " +
+                          network.address() + "."));
+    ASSERT_TRUE(waitFor([&] { return bannerShown(); }));
+  });
   EXPECT_EQ(stored("printer_tcp_addr"), network.address());
   EXPECT_EQ(printService()->tcpAddress(), network.address());
   EXPECT_TRUE(bannerShown());

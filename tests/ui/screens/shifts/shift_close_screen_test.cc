@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/models/payment_state.h"
 #include "app/providers/shifts/shift_service_providers.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/utils/formatters.h"
+#include "tests/support/first_value_text.h"
 #include "tests/ui/screens/shifts/shift_screens_fixture.h"
 #include "tests/ui/support/layout_check.h"
 
@@ -200,6 +202,57 @@ TEST_F(ShiftCloseScreenTest, AHandBackIsNamedBesideTheCash) {
   EXPECT_EQ(labelText("close-summary-given-back"), Formatters::currency(7500));
   EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(20000));
   expectLaidOut("a hand-back named at the close");
+}
+
+// A sale of an earlier shift given back from this drawer is named whole ("paid by room" is what it
+// is about), and what guests' room charges paid has its own row of the breakdown: without it the
+// rows fell short of the total. The refund that records the hand-back is no sale of this shift, and
+// the room charge that pays it paid a sale of its own shift: in no row here.
+TEST_F(ShiftCloseScreenTest, RoomSalesHaveTheirRowAndAnEarlierShiftsHandBackIsNamedWhole) {
+  sell(7500, {.paymentMethod = "charge_to_room", .amount = 7500});
+  sell(4025, {.paymentMethod = "cash", .amount = 4025});
+  TransactionChain chain(*db_);
+  runUntilDone(db_->transaction([&chain](Connection& c) {
+    const std::string earlier = testing::firstValueText(
+        c, "SELECT transaction_id FROM transaction_payments WHERE payment_method = 'cash'");
+    // Sold yesterday, in a shift closed since.
+    c.execute("UPDATE transactions SET completed_at = completed_at - 86400, created_at = "
+              "created_at - 86400 WHERE id = ?",
+              {earlier});
+    std::vector<TransactionPaymentsCompanion> payments{
+        TransactionPaymentsCompanion::insert("p-room", "", "charge_to_room", 4025.0,
+                                             {.reference = std::string("c1")}),
+        TransactionPaymentsCompanion::insert(
+            "p-cash", "", "cash", 0.0,
+            {.changeAmount = 4025.0, .gatewayStatus = std::string(kHandedBackFromDrawer)})};
+    chain.recordRefund(c, earlier, "refund-1", std::move(payments), "Paid twice", DateTime::now());
+    c.execute("INSERT INTO room_charge_settlements (id, charge_id, verdict, settled_by, "
+              "settled_at, transaction_id, amount) VALUES ('s1', 'c1', 'handed_back', 'boss', "
+              "CAST(strftime('%s', 'now') AS INTEGER), ?, 4025)",
+              {earlier});
+  }));
+  closeScreen(20000);
+  EXPECT_EQ(labelText("close-summary-total"), Formatters::currency(7500));
+  EXPECT_EQ(labelText("close-summary-orders"), "1 order this shift");
+  EXPECT_EQ(labelText("close-summary-cash"), Formatters::currency(0));
+  EXPECT_EQ(labelText("close-summary-room"), Formatters::currency(7500));
+  EXPECT_EQ(labelText("close-summary-paid-out"), Formatters::currency(-4025));
+  EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(20000 - 4025));
+  const auto texts = testing::shownLabels(screen());
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "Given back \u00b7 1 sale of an earlier shift, paid by room"),
+            texts.end());
+  expectLaidOut("room sales and an earlier shift's hand-back, named whole");
+
+  clickOn("shift-mode-total");
+  for (const char* key : {"1", "5", "9", "7", "5"}) press({key});
+  clickOn("close-shift-submit");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  const auto dialog = testing::shownLabels(*OverlayHost::of(screen())->topModal());
+  const auto room = std::find(dialog.begin(), dialog.end(), "Room Sales");
+  ASSERT_NE(room, dialog.end());
+  EXPECT_EQ(*(room + 1), Formatters::currency(7500));
+  expectLaidOut("the close confirmed with room sales");
 }
 
 // Money taken outside the till for orders whose sales are not stored is named before the shift is

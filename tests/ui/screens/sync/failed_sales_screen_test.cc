@@ -134,6 +134,22 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
         {R"({"code":"totals_shortfall","error":"Payment is short by 12.50","payload":{}})", id});
     return id;
   }
+  // A Milk Tea of 10,000 K (`quantity` of them on the charge) sold for cash and taken by the
+  // server, whose room charge "late-1" to Su Su, Room 120, was cancelled here and then booked.
+  std::string cashSaleWithLateCharge(int quantity) {
+    const std::string id = refusedCashSale(
+        {CartItem(CartProduct{"tea", "Milk Tea", 10000}, {.quantity = 1})}, 10000, 10000, 0);
+    exec("UPDATE transactions SET sync_status = 'synced', last_sync_error = NULL, synced_at = 0 "
+         "WHERE id = ?",
+         {id});
+    exec(
+        "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, items, "
+        "total_amount, transaction_id, created_at, sync_status, sent_at, cancelled_at, paid_for) "
+        "VALUES ('late-1', 'r1', 'Su Su', '120', ?, 10000, 'late-1', 0, 'synced', 0, 0, ?)",
+        {"[{\"description\": \"Milk Tea\", \"quantity\": " + std::to_string(quantity) + "}]",
+         "order " + id});
+    return id;
+  }
   // An owner adjusts the refused sale `id` and accepts: its lines are on the sale screen.
   void adjustAsOwner(const std::string& id) {
     open("owner");
@@ -513,17 +529,7 @@ TEST_F(FailedSalesScreenTest, ACorrectionBelowWhatWasPaidSaysWhatToGiveBack) {
 // reason and sends its lines again as a new sale paid by the charge, never the old sale again
 // under its id.
 TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
-  const std::string id = refusedCashSale(
-      {CartItem(CartProduct{"tea", "Milk Tea", 10000}, {.quantity = 1})}, 10000, 10000, 0);
-  exec("UPDATE transactions SET sync_status = 'synced', last_sync_error = NULL, synced_at = 0 "
-       "WHERE id = ?",
-       {id});
-  exec(
-      "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, items, "
-      "total_amount, transaction_id, created_at, sync_status, sent_at, cancelled_at, paid_for) "
-      "VALUES ('late-1', 'r1', 'Su Su', '120', '[{\"description\": \"Milk Tea\", "
-      "\"quantity\": 2}]', 10000, 'late-1', 0, 'synced', 0, 0, ?)",
-      {"order " + id});
+  const std::string id = cashSaleWithLateCharge(2);
   exec("INSERT INTO room_charge_reviews (id, charge_id, transaction_id, kind, amount, raised_at) "
        "VALUES ('rv-1', 'late-1', ?, 'booked_late', 10000, 0)",
        {id});
@@ -580,6 +586,29 @@ TEST_F(FailedSalesScreenTest, APaidTwiceSaleIsCorrectedByAVoidAndANewSale) {
             })),
             "handed_back boss 10000.0");
   EXPECT_TRUE(waitFor([&] { return card(id) == nullptr; }));
+}
+
+// A charge a manager called "another till's" that the folio then names by its id is reviewed
+// again: the new review's card says what was answered before, and when, beside its own words.
+TEST_F(FailedSalesScreenTest, AReviewOpenedAgainShowsTheEarlierAnswer) {
+  const std::string id = cashSaleWithLateCharge(1);
+  const DateTime answered = DateTime::local(2026, 12, 18, 8, 20);
+  exec("INSERT INTO room_charge_settlements (id, charge_id, verdict, settled_by, settled_at, "
+       "transaction_id, amount) VALUES ('s-0', 'late-1', 'other_till', 'boss', ?, ?, 0)",
+       {answered, id});
+  exec("INSERT INTO room_charge_reviews (id, charge_id, transaction_id, kind, amount, raised_at, "
+       "settled_at, settlement_id) VALUES ('rv-0', 'late-1', ?, 'folio_unclear', 10000, 0, ?, "
+       "'s-0'), ('rv-1', 'late-1', ?, 'booked_late', 10000, 0, NULL, NULL)",
+       {id, answered, id});
+  open("cashier");
+  ASSERT_TRUE(
+      waitFor([&] { return findByName(*app_, "failed-sale-answer-hand-back-" + id) != nullptr; }));
+  const std::string words = labelText("failed-sale-message");
+  EXPECT_NE(words.find("Paid twice (this terminal's review)"), std::string::npos) << words;
+  EXPECT_NE(words.find("Answered before, 18 Dec 2026 08:20: \u201cIt is another till's\u201d."),
+            std::string::npos)
+      << words;
+  expectLaidOut("a review opened again names the earlier answer");
 }
 
 // A server's refusal whose code reads "paid twice" is the server's words: Retry sends the sale

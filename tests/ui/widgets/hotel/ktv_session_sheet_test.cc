@@ -443,6 +443,8 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   click("ktv-start");
   ASSERT_TRUE(shows("ktv-planned"));
   EXPECT_TRUE(absent("ktv-package"));
+  // The dialog names the room its session and bill start in.
+  EXPECT_EQ(label("ktv-dialog-room"), "Room: Aria");
   click("ktv-dialog-cancel");
   auto packages = container_.read(ktvPackagesProvider);
   ASSERT_TRUE(waitFor([&] { return !packages->state().isLoading; }));

@@ -354,11 +354,11 @@ TEST_F(SyncWidgetsTest, APillTapOpensTheReviewOnlyWhileSomethingHasFailed) {
 
 TEST_F(SyncWidgetsTest, TheBadgeFollowsTheCountAndPulsesWhileSalesAreRefused) {
   online(true);
-  EXPECT_FALSE(badge_->get_visible());  // loading: nothing
+  EXPECT_FALSE(badge_->get_child_visible());  // loading: nothing
   EXPECT_FALSE(badge_->pulseRunning());
 
   failSales(1);
-  ASSERT_TRUE(badge_->get_visible());
+  ASSERT_TRUE(badge_->get_child_visible());
   auto* text = findAs<Gtk::Label>(*badge_, "failed-count-badge-text");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->get_text(), "1 failed sale");
@@ -379,16 +379,16 @@ TEST_F(SyncWidgetsTest, TheBadgeFollowsTheCountAndPulsesWhileSalesAreRefused) {
 
   // The last failed sale retried: the badge goes and its pulse stops where it began.
   failSales(0);
-  EXPECT_FALSE(badge_->get_visible());
+  EXPECT_FALSE(badge_->get_child_visible());
   EXPECT_FALSE(badge_->pulseRunning());
   EXPECT_EQ(badge_->pulseScale(), 1.0);
 
   failedCount_->emit(3);
   testing::pump();
-  EXPECT_TRUE(badge_->get_visible());
+  EXPECT_TRUE(badge_->get_child_visible());
   failedCount_->emitError(std::make_exception_ptr(std::runtime_error("disk I/O error")));
   testing::pump();
-  EXPECT_FALSE(badge_->get_visible());  // a failed count shows nothing
+  EXPECT_FALSE(badge_->get_child_visible());  // a failed count shows nothing
 }
 
 // The pill counts what its tap opens: a refused waste record is no failed sale, so it neither
@@ -401,7 +401,7 @@ TEST_F(SyncWidgetsTest, AFailedWasteRecordAloneIsNoFailedSale) {
   testing::pump();
   EXPECT_EQ(sync().state().failedCount, 1) << "the sync still counts it";
   EXPECT_EQ(pillText(), "Synced");
-  EXPECT_FALSE(badge_->get_visible());
+  EXPECT_FALSE(badge_->get_child_visible());
   tapPill();
   EXPECT_EQ(location(), "/dashboard");
   failSales(1);
