@@ -284,7 +284,6 @@ Task<void> ShiftCloseScreen::showCloseSummaryDialog(std::string shiftId, std::st
                                     .cash = paymentAmount("cash"),
                                     .card = paymentAmount("card"),
                                     .mobile = paymentAmount("mobile"),
-                                    .room = paymentAmount("charge_to_room"),
                                     .paidOnOtherTerminals =
                                         summary_ ? summary_->paidOnOtherTerminals : 0.0,
                                     .orders = summary_ ? summary_->totalTransactions : 0,
@@ -405,7 +404,6 @@ void ShiftCloseScreen::refreshSummary() {
   figures.cash = paymentAmount("cash");
   figures.card = paymentAmount("card");
   figures.mobile = paymentAmount("mobile");
-  figures.room = paymentAmount("charge_to_room");
   figures.paidOnOtherTerminals = summary_ ? summary_->paidOnOtherTerminals : 0.0;
   figures.givenBack = summary_ ? summary_->givenBack : 0.0;
   figures.givenBackSales = summary_ ? summary_->givenBackSales : 0;

@@ -61,13 +61,9 @@ void ShiftCloseSummary::render(const Figures& figures) {
     const char* label;
     double amount;
   };
-  // Mobile and Room only when there is some; without Room, sales a guest's room charge paid are in
-  // the total and in no row.
   for (const Method m : {Method{"cash", "Cash", figures.cash}, Method{"card", "Card", figures.card},
-                         Method{"mobile", "Mobile", figures.mobile},
-                         Method{"room", "Room", figures.room}}) {
-    const std::string_view key(m.key);
-    if ((key == "mobile" || key == "room") && m.amount <= 0) continue;
+                         Method{"mobile", "Mobile", figures.mobile}}) {
+    if (std::string_view(m.key) == "mobile" && m.amount <= 0) continue;
     pack_start(makeShiftRow(m.label, Formatters::currency(m.amount),
                             {.valueName = std::string("close-summary-") + m.key}),
                Gtk::PACK_SHRINK);
@@ -289,11 +285,6 @@ Gtk::Box* makeShiftClosedRows(const ShiftClosedFigures& figures) {
   if (figures.mobile > 0) {
     rows->pack_start(makeShiftRow("Mobile Sales", Formatters::currency(figures.mobile),
                                   {.valueName = "close-dialog-mobile"}),
-                     Gtk::PACK_SHRINK);
-  }
-  if (figures.room > 0) {
-    rows->pack_start(makeShiftRow("Room Sales", Formatters::currency(figures.room),
-                                  {.valueName = "close-dialog-room"}),
                      Gtk::PACK_SHRINK);
   }
   if (figures.paidOnOtherTerminals > 0) {

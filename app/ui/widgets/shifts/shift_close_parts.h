@@ -25,7 +25,6 @@ class ShiftCloseSummary : public Gtk::Box {
     double cash = 0;
     double card = 0;
     double mobile = 0;  // listed only when there is some
-    double room = 0;    // paid by a guest's room charge; listed only when there is some
     // Counted in the sales, taken into another terminal's drawer; listed only when there is some.
     double paidOnOtherTerminals = 0;
     double openingFloat = 0;
@@ -118,14 +117,13 @@ class ShiftCloseButton : public Gtk::Button {
 };
 
 // What the dialog that confirms a close lists: the sales, then the count against the drawer.
-// Mobile, room charges and what other terminals took are listed when there is some, so the sales
-// rows add up to the total as the close page's do.
+// Mobile and what other terminals took are listed when there is some, so the sales rows add up to
+// the total as the close page's do.
 struct ShiftClosedFigures {
   double totalSales = 0;
   double cash = 0;
   double card = 0;
   double mobile = 0;
-  double room = 0;
   double paidOnOtherTerminals = 0;
   std::int64_t orders = 0;
   std::string closingBalance;

@@ -205,10 +205,10 @@ TEST_F(ShiftCloseScreenTest, AHandBackIsNamedBesideTheCash) {
 }
 
 // A sale of an earlier shift given back from this drawer is named whole ("paid by room" is what it
-// is about), and what guests' room charges paid has its own row of the breakdown: without it the
-// rows fell short of the total. The refund that records the hand-back is no sale of this shift, and
-// the room charge that pays it paid a sale of its own shift: in no row here.
-TEST_F(ShiftCloseScreenTest, RoomSalesHaveTheirRowAndAnEarlierShiftsHandBackIsNamedWhole) {
+// is about). What guests' room charges paid is in the total and in no method's row. The refund that
+// records the hand-back is no sale of this shift, and the room charge that pays it paid a sale of
+// its own shift: in no row here either.
+TEST_F(ShiftCloseScreenTest, RoomSalesAreInTheTotalAndAnEarlierShiftsHandBackIsNamedWhole) {
   sell(7500, {.paymentMethod = "charge_to_room", .amount = 7500});
   sell(4025, {.paymentMethod = "cash", .amount = 4025});
   TransactionChain chain(*db_);
@@ -235,7 +235,7 @@ TEST_F(ShiftCloseScreenTest, RoomSalesHaveTheirRowAndAnEarlierShiftsHandBackIsNa
   EXPECT_EQ(labelText("close-summary-total"), Formatters::currency(7500));
   EXPECT_EQ(labelText("close-summary-orders"), "1 order this shift");
   EXPECT_EQ(labelText("close-summary-cash"), Formatters::currency(0));
-  EXPECT_EQ(labelText("close-summary-room"), Formatters::currency(7500));
+  EXPECT_EQ(findByName(screen(), "close-summary-room"), nullptr);
   EXPECT_EQ(labelText("close-summary-paid-out"), Formatters::currency(-4025));
   EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(20000 - 4025));
   const auto texts = testing::shownLabels(screen());
@@ -249,9 +249,9 @@ TEST_F(ShiftCloseScreenTest, RoomSalesHaveTheirRowAndAnEarlierShiftsHandBackIsNa
   clickOn("close-shift-submit");
   ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
   const auto dialog = testing::shownLabels(*OverlayHost::of(screen())->topModal());
-  const auto room = std::find(dialog.begin(), dialog.end(), "Room Sales");
-  ASSERT_NE(room, dialog.end());
-  EXPECT_EQ(*(room + 1), Formatters::currency(7500));
+  EXPECT_EQ(std::find(dialog.begin(), dialog.end(), "Room Sales"), dialog.end());
+  const auto total = std::find(dialog.begin(), dialog.end(), Formatters::currency(7500));
+  EXPECT_NE(total, dialog.end());
   expectLaidOut("the close confirmed with room sales");
 }
 
