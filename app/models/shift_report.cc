@@ -1,5 +1,8 @@
 #include "app/models/shift_report.h"
 
+#include <cmath>
+
+#include "app/core/log.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {
@@ -13,10 +16,23 @@ const Json* member(const Json& map, const char* key) {
   return it == map.end() || it->is_null() ? nullptr : &*it;
 }
 
-double number(const Json& map, const char* key) {
-  const Json* v = member(map, key);
-  return v ? jsonNumberValue(*v).value_or(0.0) : 0.0;
+// An amount the server reported: finite only. "NaN", "Infinity" or a number past a double's range
+// is no amount the till could show, so it counts as absent (and says so in the log).
+std::optional<double> reportedAmount(const Json& value, std::string_view key) {
+  const std::optional<double> read = jsonNumberValue(value);
+  if (read && !std::isfinite(*read)) {
+    logf("SHIFT", "the report's {} is {}, not a finite amount; shown as none", key, value.dump());
+    return std::nullopt;
+  }
+  return read;
 }
+
+std::optional<double> readReportAmount(const Json& map, const char* key) {
+  const Json* v = member(map, key);
+  return v ? reportedAmount(*v, key) : std::nullopt;
+}
+
+double number(const Json& map, const char* key) { return readReportAmount(map, key).value_or(0.0); }
 
 long long integer(const Json& map, const char* key) {
   const Json* v = member(map, key);
@@ -34,7 +50,7 @@ std::optional<DateTime> dateTime(const Json& map, const char* key) {
 }
 
 std::optional<double> optionalNumber(const Json& map, const char* key) {
-  return member(map, key) ? std::optional<double>(number(map, key)) : std::nullopt;
+  return readReportAmount(map, key);
 }
 
 // A part of the report: the object when it is one, else an empty one so every field defaults.
@@ -117,7 +133,7 @@ ShiftReport ShiftReport::fromMap(const Json& map) {
     for (const auto& entry : breakdown->items()) {
       const Json& amount = entry.value();
       report.paymentBreakdown.emplace_back(
-          entry.key(), amount.is_null() ? 0.0 : jsonNumberValue(amount).value_or(0.0));
+          entry.key(), amount.is_null() ? 0.0 : reportedAmount(amount, entry.key()).value_or(0.0));
     }
   }
   report.cash = ReportCash::fromMap(object(map, "cash"));

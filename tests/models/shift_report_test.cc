@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "app/core/log.h"
 
 namespace morvane {
 namespace {
@@ -89,6 +92,32 @@ TEST(ShiftReportTest, LenientReadingsOfKindCountsAndTheCountedPart) {
   const auto nothing = ShiftReport::fromMap(Json::array());
   EXPECT_EQ(nothing.kind, "x");
   EXPECT_TRUE(nothing.paymentBreakdown.empty());
+}
+
+TEST(ShiftReportTest, AnAmountThatIsNoFiniteNumberReadsAsNone) {
+  // A text past a double's range reads as an infinity.
+  for (const std::string hostile :
+       {R"("NaN")", R"("Infinity")", R"("-Infinity")", R"("1e999")"}) {
+    SCOPED_TRACE(hostile);
+    std::vector<std::string> logged;
+    const LogSink previous = setLogSink([&](const std::string& line) { logged.push_back(line); });
+    const auto report = ShiftReport::fromMap(Json::parse(
+        R"({"opening_float": )" + hostile + R"(, "sales": {"total": )" + hostile +
+        R"(}, "payment_breakdown": {"cash": )" + hostile + R"(}, "cash": {"expected_cash": )" +
+        hostile + R"(, "movements": [{"type": "cash_in", "amount": )" + hostile +
+        R"(}]}, "counted": {"closing_balance": )" + hostile + R"(, "variance": 5}})"));
+    setLogSink(previous);
+    EXPECT_EQ(report.openingFloat, 0);
+    EXPECT_EQ(report.sales.total, 0);
+    EXPECT_EQ(report.paymentBreakdown, (std::vector<std::pair<std::string, double>>{{"cash", 0}}));
+    EXPECT_EQ(report.cash.expectedCash, 0);
+    ASSERT_EQ(report.cash.movements.size(), 1u);
+    EXPECT_EQ(report.cash.movements[0].amount, 0);
+    ASSERT_TRUE(report.counted.has_value());
+    EXPECT_EQ(report.counted->closingBalance, std::nullopt);
+    EXPECT_EQ(report.counted->variance, 5);
+    EXPECT_EQ(logged.size(), 6u);
+  }
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/local_day.h"
 
@@ -112,10 +114,40 @@ SyncDao::DayChain SyncDao::readDayChain(Connection& c, const std::string& device
             {deviceId, day});
         DayChain chain;
         if (!row) return chain;
-        chain.nextSequence = row->at(0).integer() + 1;
+        std::optional<std::int64_t> last = storedChainCount(row->at(0), "last sale sequence");
+        if (!last) {
+          // The day's sales still carry their numbers: the next one follows the highest of them,
+          // so that no sequence is given twice.
+          const DateTime nextDay = dayKey(day.plusMicroseconds(std::int64_t{36} * 3600 * 1000000));
+          const auto highest = c.selectFirst(
+              "SELECT MAX(\"seq_no\") FROM \"transactions\" WHERE \"device_id\" = ? AND "
+              "\"created_at\" >= ? AND \"created_at\" < ?",
+              {deviceId, day, nextDay});
+          last = highest ? storedChainCount(highest->at(0), "highest sale sequence") : std::nullopt;
+        }
+        chain.nextSequence = followingChainCount(last.value_or(0), "sale sequence");
         if (!row->at(1).isNull() && !row->at(1).text().empty()) chain.lastHash = row->at(1).text();
         return chain;
       });
+}
+
+std::optional<std::int64_t> SyncDao::storedChainCount(const SqlValue& value,
+                                                      std::string_view what) {
+  if (value.isNull()) return 0;
+  if (value.kind() == SqlValue::Kind::integer && value.integer() >= 0) return value.integer();
+  logf("DB", "the day's {} is stored as {}, which is no count; taken as no number yet", what,
+       value.debugText());
+  return std::nullopt;
+}
+
+std::int64_t SyncDao::followingChainCount(std::int64_t last, std::string_view what) {
+  if (last == std::numeric_limits<std::int64_t>::max()) {
+    throw std::runtime_error(fmt::format(
+        "The day's {} has reached the largest number this till can store ({}); it cannot go on "
+        "from there. Check the stored day's chain with support.",
+        what, last));
+  }
+  return last + 1;
 }
 
 Task<void> SyncDao::updateSequence(std::string deviceId, DateTime at, std::int64_t sequence,

@@ -20,6 +20,7 @@
 
 #include "app/core/date_time.h"
 #include "app/core/task.h"
+#include "app/database/relational/sql_value.h"
 #include "database/tables/business_settings.h"
 #include "database/tables/device_registration.h"
 #include "database/tables/device_sequence.h"
@@ -74,6 +75,14 @@ class SyncDao {
     std::optional<std::string> lastHash;  // none when there is none or it is empty
   };
   DayChain readDayChain(Connection& c, const std::string& deviceId, DateTime day) const;
+  // A count stored for the day's chain (the last sequence, the last order number): only this
+  // terminal writes them, as whole numbers from 0 (NULL reads as 0). Anything else there (a text,
+  // a real, a negative) was put by hand or by damage: nothing, with a log line naming `what`, and
+  // the caller goes on as with no number yet.
+  static std::optional<std::int64_t> storedChainCount(const SqlValue& value, std::string_view what);
+  // The count after `last`; at the largest a 64-bit count holds it throws with words rather than
+  // wrap to a negative number.
+  static std::int64_t followingChainCount(std::int64_t last, std::string_view what);
   // With `lastHeldNumber`, the day's last order number given is kept in the same write.
   void updateDaySequence(Connection& c, const std::string& deviceId, DateTime day,
                          std::int64_t sequence, const std::optional<std::string>& hash,

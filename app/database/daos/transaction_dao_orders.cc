@@ -58,8 +58,10 @@ std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
         SyncDao::dayKey(day.plusMicroseconds(std::int64_t{36} * 3600 * 1000000));
     DayNumbers numbers;
     const auto atLeast = [&numbers](const std::optional<SqlRow>& row) {
-      if (row && !row->at(0).isNull()) {
-        numbers.highest = std::max(numbers.highest, row->at(0).integer());
+      if (row) {
+        numbers.highest =
+            std::max(numbers.highest,
+                     SyncDao::storedChainCount(row->at(0), "last order number").value_or(0));
       }
     };
     atLeast(c.selectFirst(
@@ -73,7 +75,7 @@ std::int64_t TransactionDao::nextHeldNumber(Connection& c, DateTime at) const {
         "SELECT MAX(\"last_held_number\") FROM \"device_sequence\" WHERE \"date\" = ?", {day}));
     return numbers;
   });
-  return kept->highest + 1;
+  return SyncDao::followingChainCount(kept->highest, "order number");
 }
 
 void TransactionDao::keepNumberGiven(Connection& c, DateTime at, std::int64_t number) const {

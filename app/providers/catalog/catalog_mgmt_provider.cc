@@ -1,13 +1,19 @@
 #include "app/providers/catalog/catalog_mgmt_provider.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/catalog_payload.h"
 #include "app/database/daos/product_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/providers/catalog/product_draft.h"
 #include "app/services/catalog/catalog_pending_ops.h"
 #include "app/utils/uuid.h"
 
@@ -21,6 +27,74 @@ bool belongsTo(const PendingCatalogOp& op, const std::string& productId) {
 
 // The key an op is found under in the outbox: the server's id, or the local one of a create.
 std::string opKey(const PendingCatalogOp& op) { return op.entityId.value_or(op.clientUuid); }
+
+using ProductJson = nlohmann::ordered_json;
+
+// What the product holds of a field an edit changes, by the field's server name; nothing for a
+// field kept in no column of its own.
+std::optional<ProductJson> productFieldValue(const Product& p, const std::string& field) {
+  const auto optional = [](const auto& value) {
+    return value ? ProductJson(*value) : ProductJson(nullptr);
+  };
+  if (field == "name") return ProductJson(p.name);
+  if (field == "alternate_name") return optional(p.alternateName);
+  if (field == "category_id") return optional(p.categoryId);
+  if (field == "price") return ProductJson(p.price);
+  if (field == "cost_price") return optional(p.costPrice);
+  if (field == "tax_class") return optional(p.taxClass);
+  if (field == "barcode") return optional(p.barcode);
+  if (field == "sku") return optional(p.sku);
+  if (field == "position") return ProductJson(p.position);
+  if (field == "is_active") return ProductJson(p.isActive);
+  if (field == "is_trackable") return ProductJson(ProductDraft::readTracked(p.customData));
+  return std::nullopt;
+}
+
+// Amounts alike to the cent, anything else exactly; no NaN is like anything.
+bool sameFieldValue(const ProductJson& a, const ProductJson& b) {
+  if (a.is_number() && b.is_number()) {
+    const double x = a.get<double>();
+    const double y = b.get<double>();
+    return std::isfinite(x) && std::isfinite(y) && std::abs(x - y) <= 0.005;
+  }
+  return a == b;
+}
+
+// The fields of `changes` that someone else changed since the editor opened on `opened`: the
+// stored row holds another value than the editor's copy, and not one this terminal saved itself
+// (`ownSaved`, the values of its own saves since; a save of its own the server took moves the row
+// on too, and is no one else's change).
+std::vector<std::string> changedElsewhere(const ProductJson& changes, const Product& opened,
+                                          const Product& stored, const ProductJson& ownSaved) {
+  std::vector<std::string> fields;
+  for (const auto& item : changes.items()) {
+    const std::string& field = item.key();
+    const std::optional<ProductJson> before = productFieldValue(opened, field);
+    const std::optional<ProductJson> now = productFieldValue(stored, field);
+    if (!before || !now || sameFieldValue(*before, *now)) continue;
+    const auto own = ownSaved.find(field);
+    if (own != ownSaved.end() && sameFieldValue(*own, *now)) continue;
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+// The stored row as the conflict card reads a server's copy: each changed field's stored value,
+// the category in its nested form.
+ProductJson storedRowAsServerCopy(const ProductJson& changes, const Product& stored) {
+  ProductJson copy = {
+      {"id", stored.id}, {"name", stored.name}, {"data_version", stored.dataVersion}};
+  for (const auto& item : changes.items()) {
+    const std::optional<ProductJson> value = productFieldValue(stored, item.key());
+    if (!value) continue;
+    if (item.key() == "category_id") {
+      copy["category"] = value->is_null() ? ProductJson(nullptr) : ProductJson{{"id", *value}};
+    } else {
+      copy[item.key()] = *value;
+    }
+  }
+  return copy;
+}
 
 }  // namespace
 
@@ -145,25 +219,44 @@ Task<std::string> CatalogMgmtNotifier::createProduct(NewProduct p) {
   co_return id;
 }
 
-Task<void> CatalogMgmtNotifier::saveProduct(nlohmann::ordered_json changes, Product product) {
-  if (changes.empty()) co_return;
+Task<CatalogMgmtNotifier::SaveOutcome> CatalogMgmtNotifier::saveProduct(ProductJson changes,
+                                                                        Product product) {
+  if (changes.empty()) co_return SaveOutcome::queued;
+  ProductJson& saved = ownSaved_[product.id];
+  const ProductJson ownSaved = saved.is_object() ? saved : ProductJson::object();
+  for (const auto& item : changes.items()) saved[item.key()] = item.value();
   CatalogPendingOps outbox(db_);
-  auto write = db_.transaction([db = &db_, &outbox, changes = std::move(changes), product,
+  auto write = db_.transaction([db = &db_, &outbox, changes = std::move(changes), product, ownSaved,
                                 at = outbox.now()](Connection& c) {
     // Built on the row as it stands now, not on the copy the editor opened with: a save of this
     // terminal's own that the server took meanwhile moved the row's fields and version on, and
     // the editor's older copy would write them back and send a base version the server has
-    // already passed (a conflict with itself). The row's version is the last one this terminal
-    // accepted; a change still waiting keeps the base it was queued against.
+    // already passed (a conflict with itself). A change still waiting keeps the base it was
+    // queued against.
     const std::optional<Product> current =
         c.selectFirstRow(db->products(), "\"id\" = ?", SqlArgs{product.id});
     const Product& base = current ? *current : product;
     ProductsCompanion row = CatalogPayload::productCompanionFromPayload(product.id, changes, base);
     row.dataVersion = base.dataVersion;
     c.upsert(db->products(), row);
-    outbox.enqueueProductUpdate(c, product.id, changes, base.dataVersion, at);
+    const std::vector<std::string> elsewhere =
+        current ? changedElsewhere(changes, product, *current, ownSaved)
+                : std::vector<std::string>();
+    if (elsewhere.empty()) {
+      outbox.enqueueProductUpdate(c, product.id, changes, base.dataVersion, at);
+      return SaveOutcome::queued;
+    }
+    // Another device changed what staff changed, and a pull brought it while the editor was
+    // open: sending now on the row's version would overwrite it unseen. Staff choose first.
+    logf("CATALOG",
+         "save of {}: {} changed on another device since the editor opened (v{} to "
+         "v{}); held as a conflict, nothing sent",
+         product.id, fmt::join(elsewhere, ", "), product.dataVersion, current->dataVersion);
+    outbox.enqueueProductUpdateInConflict(c, product.id, changes, product.dataVersion,
+                                          storedRowAsServerCopy(changes, *current), at);
+    return SaveOutcome::heldAsConflict;
   });
-  co_await std::move(write);
+  co_return co_await std::move(write);
 }
 
 Task<void> CatalogMgmtNotifier::stageProductImage(Product product, std::string localImagePath) {

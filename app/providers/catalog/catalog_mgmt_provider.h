@@ -6,6 +6,7 @@
 #define MORVANE_APP_PROVIDERS_CATALOG_CATALOG_MGMT_PROVIDER_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -69,8 +70,15 @@ class CatalogMgmtNotifier : public StateNotifier<CatalogMgmtState> {
 
   // The new product's id.
   Task<std::string> createProduct(NewProduct product);
-  // `changes` maps server field names to their new values; empty changes do nothing.
-  Task<void> saveProduct(nlohmann::ordered_json changes, Product product);
+  enum class SaveOutcome {
+    queued,
+    // Another device changed a field staff changed after `product` was read (a pull brought it
+    // while the editor was open): the change waits in conflict, nothing sent, for staff to choose.
+    heldAsConflict,
+  };
+  // `changes` maps server field names to their new values; empty changes do nothing. `product`
+  // is the row as the editor opened on it.
+  Task<SaveOutcome> saveProduct(nlohmann::ordered_json changes, Product product);
   // Replaces the staged photo, deleting the file it replaces. Queues nothing: the sync uploads
   // the photo once the product exists on the server.
   Task<void> stageProductImage(Product product, std::string localImagePath);
@@ -93,6 +101,9 @@ class CatalogMgmtNotifier : public StateNotifier<CatalogMgmtState> {
 
   AppDatabase& db_;
   std::unique_ptr<Watches> watches_;
+  // By product, the latest value of each field this terminal saved: what a save's comparison
+  // with the stored row counts as its own.
+  std::map<std::string, nlohmann::ordered_json> ownSaved_;
 };
 
 // Over the database of databaseProvider (watched: a new database builds a new notifier).

@@ -12,6 +12,7 @@
 #include "app/services/api/api_client.h"
 #include "app/services/api/app_constants.h"
 #include "app/services/delivery/delivery_api_service.h"
+#include "app/services/sync/push_key.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 
@@ -36,18 +37,19 @@ const char* statusAfter(DeliveryAction action) {
   return "";
 }
 
-Task<ApiResponse> send(DeliveryApiService service, std::string id, DeliveryAction action) {
+Task<ApiResponse> send(DeliveryApiService service, std::string id, DeliveryAction action,
+                       std::string key) {
   switch (action) {
     case DeliveryAction::confirm:
-      co_return co_await service.confirmOrder(std::move(id));
+      co_return co_await service.confirmOrder(std::move(id), std::move(key));
     case DeliveryAction::prepare:
-      co_return co_await service.prepareOrder(std::move(id));
+      co_return co_await service.prepareOrder(std::move(id), std::move(key));
     case DeliveryAction::ready:
-      co_return co_await service.markReady(std::move(id));
+      co_return co_await service.markReady(std::move(id), std::move(key));
     case DeliveryAction::pickup:
-      co_return co_await service.markPickedUp(std::move(id));
+      co_return co_await service.markPickedUp(std::move(id), std::move(key));
     case DeliveryAction::cancel:
-      co_return co_await service.cancelOrder(std::move(id));
+      co_return co_await service.cancelOrder(std::move(id), std::move(key));
   }
   co_return ApiResponse{};
 }
@@ -191,13 +193,25 @@ Task<void> DeliveryNotifier::init() {
 
 Task<std::optional<std::string>> DeliveryNotifier::run(std::string id, DeliveryAction action) {
   const std::shared_ptr<bool> alive = alive_;
-  DeliveryApiService service(deps_.makeClient());
-  const ApiResponse response = co_await send(std::move(service), id, action);
-  if (!*alive) co_return std::nullopt;
   const std::string status = statusAfter(action);
+  // An order takes each step once: a press while the step is out sends nothing (the first press
+  // tells its outcome), and every send of the step goes under one key.
+  std::optional<SendOnce::Ticket> ticket =
+      sends_.begin(pushKey(id + "." + status, JsonBody::object(), std::nullopt));
+  if (!ticket) co_return std::nullopt;
+  // Taken already (a press after the answer, before the list moved on): its answer again.
+  ApiResponse response = ticket->taken().value_or(ApiResponse{});
+  if (!ticket->taken()) {
+    DeliveryApiService service(deps_.makeClient());
+    auto sending = send(std::move(service), id, action, ticket->key());
+    response = co_await std::move(sending);
+  }
   ActionConfirmation expected = recordWithStatus(id, status);
   expected.envelope = "delivery_order";
-  if (answerConfirms(response, expected)) {
+  const bool confirmed = answerConfirms(response, expected);
+  ticket->settle(response, confirmed);
+  if (!*alive) co_return std::nullopt;
+  if (confirmed) {
     setLocalStatus(id, status);
     co_return std::nullopt;
   }

@@ -16,6 +16,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/services/api/realtime_subscription.h"
+#include "app/services/api/send_once.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
@@ -110,6 +111,7 @@ class DeliveryNotifier : public StateNotifier<DeliveryState> {
 
   Dependencies deps_;
   RealtimeSubscription channel_;
+  SendOnce sends_;  // the orders' steps
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -13,6 +13,7 @@
 #include "app/services/api/answer_names.h"
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/services/sync/push_key.h"
 #include "app/utils/text.h"
 #include "database/tables/appointments.h"
 
@@ -112,10 +113,20 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
                                                         std::shared_ptr<AppDatabase> db,
                                                         AppointmentAction action,
                                                         std::string appointmentId,
-                                                        Clock::Duration wait) {
-  const auto api = std::make_shared<VerticalApiService>(server->within(wait));
+                                                        Clock::Duration wait,
+                                                        std::shared_ptr<SendOnce> sends) {
+  // Staff see each step's outcome and press again themselves: no resend behind their back.
+  const auto api = std::make_shared<VerticalApiService>(server->within(wait).withoutResends());
   const std::string label = appointmentActionLabel(action);
   const std::string status = appointmentStatusAfter(action);
+  std::optional<SendOnce::Ticket> ticket =
+      sends ? sends->begin(pushKey(appointmentId + "." + status, JsonBody::object(), std::nullopt))
+            : std::nullopt;
+  if (sends && !ticket) {
+    co_return AppointmentActionOutcome{ActionTone::warning,
+                                       label + " is already being sent: its answer will show here.",
+                                       std::nullopt};
+  }
   // Steps taken here while the server could not be reached go first, and in their order: sent
   // now, this step would pass them, and the server would never record them (a start without
   // its check-in). It waits on the row behind them for the sync. The row, not the card staff
@@ -185,12 +196,15 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
   }
   ApiResponse answer;
   try {
-    auto asked = api->appointmentStep(appointmentId, action);
+    auto asked = api->appointmentStep(appointmentId, action,
+                                      ticket ? std::optional(ticket->key()) : std::nullopt);
     answer = co_await std::move(asked);
   } catch (const std::exception&) {
     answer = ApiResponse{};  // no usable answer: as if none came
   }
-  if (answerConfirms(answer, recordWithStatus(appointmentId, status))) {
+  const bool confirmed = answerConfirms(answer, recordWithStatus(appointmentId, status));
+  if (ticket) ticket->settle(answer, false);
+  if (confirmed) {
     auto noting = noteServerStatus(db, appointmentId, status);
     co_await std::move(noting);
     auto clearing = clearMootSteps(db, appointmentId, status);
@@ -282,10 +296,14 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
 Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& container,
                                                         AppointmentAction action,
                                                         std::string appointmentId) {
-  return performAppointmentAction(container.read(verticalApiProvider),
-                                  container.read(databaseProvider), action,
-                                  std::move(appointmentId));
+  return performAppointmentAction(
+      container.read(verticalApiProvider), container.read(databaseProvider), action,
+      std::move(appointmentId), kAppointmentStepWait, container.read(appointmentStepSendsProvider));
 }
+
+const Provider<SendOnce> appointmentStepSendsProvider("appointmentStepSendsProvider", [](Ref&) {
+  return std::make_shared<SendOnce>();
+});
 
 std::optional<AppointmentActionOutcome> keptStepOutcome(const Appointment& row,
                                                         const std::string& keptStatus) {

@@ -30,6 +30,7 @@
 #include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/models/appointment_steps.h"
+#include "app/services/api/send_once.h"
 
 namespace morvane {
 
@@ -53,11 +54,17 @@ struct AppointmentActionOutcome {
 // and its answer is too.
 inline constexpr std::chrono::seconds kAppointmentStepWait{15};
 
-Task<AppointmentActionOutcome> performAppointmentAction(
-    std::shared_ptr<VerticalApiService> api, std::shared_ptr<AppDatabase> db,
-    AppointmentAction action, std::string appointmentId,
-    Clock::Duration wait = kAppointmentStepWait);
-// The same over the container's API client and database.
+// With `sends`, a step of an appointment is taken once at a time: pressed again while it is out it
+// does nothing and says so, and its sends go under one Idempotency-Key (send_once.h).
+Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<VerticalApiService> api,
+                                                        std::shared_ptr<AppDatabase> db,
+                                                        AppointmentAction action,
+                                                        std::string appointmentId,
+                                                        Clock::Duration wait = kAppointmentStepWait,
+                                                        std::shared_ptr<SendOnce> sends = nullptr);
+// The steps taken at this terminal's desk, one at a time each.
+extern const Provider<SendOnce> appointmentStepSendsProvider;
+// The same over the container's API client, database and appointmentStepSendsProvider.
 Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& container,
                                                         AppointmentAction action,
                                                         std::string appointmentId);

@@ -191,6 +191,19 @@ ApiClient ApiClient::within(Clock::Duration total) const {
   return bounded;
 }
 
+ApiClient ApiClient::withoutResends() const {
+  ApiClient once = *this;
+  once.retryDelays_.clear();
+  return once;
+}
+
+Task<ApiResponse> ApiClient::postOnce(std::string path, std::optional<JsonBody> body,
+                                      std::optional<std::string> idempotencyKey) {
+  ApiClient once = withoutResends();
+  auto posting = once.postResult(path, std::move(body), std::move(idempotencyKey));
+  co_return co_await std::move(posting);
+}
+
 std::string ApiClient::baseUrl() const { return fixedBaseUrl_ ? *fixedBaseUrl_ : currentBaseUrl(); }
 
 Task<void> ApiClient::saveTokens(std::optional<std::string> token,

@@ -86,6 +86,9 @@ class ApiClient {
   // A copy whose requests each end within `total` (and no phase waits longer), for a caller
   // someone waits on; a tighter limit this client has stays.
   ApiClient within(Clock::Duration total) const;
+  // A copy that sends each request once, a keyed POST too: for a press staff see the outcome of
+  // and press again themselves (under the same key, send_once.h), rather than wait on resends.
+  ApiClient withoutResends() const;
   // Every request of this client, and of every copy made of it, carries `cancel` from now on
   // (none: no cancellation), so that one owner can end all the work it started at once.
   void cancelWith(std::shared_ptr<RequestCancel> cancel);
@@ -122,6 +125,10 @@ class ApiClient {
       std::optional<std::string> idempotencyKey = std::nullopt);
   Task<ApiResponse> postResult(std::string_view path, std::optional<JsonBody> body = std::nullopt,
                                std::optional<std::string> idempotencyKey = std::nullopt);
+  // The same POST sent once, however it fails (withoutResends): for a press staff see the
+  // outcome of and press again themselves, under the same key (send_once.h).
+  Task<ApiResponse> postOnce(std::string path, std::optional<JsonBody> body,
+                             std::optional<std::string> idempotencyKey);
 
   Task<std::optional<nlohmann::json>> put(std::string_view path, JsonBody body);
   Task<ApiResponse> putResult(std::string_view path, JsonBody body);

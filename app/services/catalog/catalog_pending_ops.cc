@@ -239,6 +239,19 @@ void CatalogPendingOps::enqueueProductUpdate(Connection& c, const std::string& p
   coalesce(c, kProduct, dataVersion, "update", changes, productId, at);
 }
 
+void CatalogPendingOps::enqueueProductUpdateInConflict(Connection& c, const std::string& productId,
+                                                       const Json& changes,
+                                                       std::optional<std::int64_t> dataVersion,
+                                                       const Json& server, DateTime at) const {
+  enqueueProductUpdate(c, productId, changes, dataVersion, at);
+  if (const auto op = unsettledOpFor(c, kProduct, productId)) {
+    updateOp(c, op->id,
+             PendingCatalogOpsCompanion{.status = std::string("conflict"),
+                                        .conflictServerPayload = server.dump(),
+                                        .lastAttemptAt = at});
+  }
+}
+
 Task<void> CatalogPendingOps::enqueueProductUpdate(std::string productId, Json changes,
                                                    std::optional<std::int64_t> dataVersion) {
   if (!changes.is_object() || changes.empty()) co_return;

@@ -63,6 +63,13 @@ class CatalogPendingOps {
   void enqueueProductUpdate(Connection& c, const std::string& productId,
                             const nlohmann::ordered_json& changes,
                             std::optional<std::int64_t> dataVersion, DateTime at) const;
+  // An update that met, before it was sent, another device's change of the same fields
+  // (`server`: the row as that change left it, in the server's form): queued as any update, but
+  // held in conflict for staff to choose, as one the server refused as stale would be.
+  void enqueueProductUpdateInConflict(Connection& c, const std::string& productId,
+                                      const nlohmann::ordered_json& changes,
+                                      std::optional<std::int64_t> dataVersion,
+                                      const nlohmann::ordered_json& server, DateTime at) const;
   void enqueueProductToggle(Connection& c, const Product& product, DateTime at) const;
   void enqueueTerminal(Connection& c, const std::string& productId, bool archive,
                        DateTime at) const;

@@ -108,7 +108,7 @@ std::optional<std::int64_t> renderDataVersion(const OrderedJson& object) {
     if (ec == std::errc() && ptr == end && !text.empty()) version = value;
   }
   // A version no server issues is no version: the row keeps its own.
-  if (version && !isBoundedDataVersion(*version)) return std::nullopt;
+  if (version && (*version < 0 || !isBoundedDataVersion(*version))) return std::nullopt;
   return version;
 }
 

@@ -19,8 +19,8 @@ nlohmann::ordered_json normalizeCategoryRender(const nlohmann::json& server);
 // "category" object the server sends, else from a flat "category_id"; a null one clears it.
 nlohmann::ordered_json conflictProductRender(const nlohmann::ordered_json& server);
 
-// The object's "data_version" when it is an integer or a text that reads as one, and no more than
-// a server issues (isBoundedDataVersion); nothing otherwise.
+// The object's "data_version" when it is an integer or a text that reads as one, from 0 and no
+// more than a server issues (isBoundedDataVersion); nothing otherwise.
 std::optional<std::int64_t> renderDataVersion(const nlohmann::ordered_json& object);
 
 }  // namespace morvane

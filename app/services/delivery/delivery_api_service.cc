@@ -64,24 +64,29 @@ Task<std::vector<nlohmann::json>> DeliveryApiService::fetchActiveOrders() {
   co_return ordersOf(reply);
 }
 
-Task<ApiResponse> DeliveryApiService::confirmOrder(std::string id) {
-  co_return co_await client_.postResult(withId(id, "confirm"));
+Task<ApiResponse> DeliveryApiService::confirmOrder(std::string id,
+                                                   std::optional<std::string> idempotencyKey) {
+  return client_.postOnce(withId(id, "confirm"), std::nullopt, std::move(idempotencyKey));
 }
 
-Task<ApiResponse> DeliveryApiService::prepareOrder(std::string id) {
-  co_return co_await client_.postResult(withId(id, "prepare"));
+Task<ApiResponse> DeliveryApiService::prepareOrder(std::string id,
+                                                   std::optional<std::string> idempotencyKey) {
+  return client_.postOnce(withId(id, "prepare"), std::nullopt, std::move(idempotencyKey));
 }
 
-Task<ApiResponse> DeliveryApiService::markReady(std::string id) {
-  co_return co_await client_.postResult(withId(id, "ready"));
+Task<ApiResponse> DeliveryApiService::markReady(std::string id,
+                                                std::optional<std::string> idempotencyKey) {
+  return client_.postOnce(withId(id, "ready"), std::nullopt, std::move(idempotencyKey));
 }
 
-Task<ApiResponse> DeliveryApiService::markPickedUp(std::string id) {
-  co_return co_await client_.postResult(withId(id, "pick_up"), pickUpBody());
+Task<ApiResponse> DeliveryApiService::markPickedUp(std::string id,
+                                                   std::optional<std::string> idempotencyKey) {
+  return client_.postOnce(withId(id, "pick_up"), pickUpBody(), std::move(idempotencyKey));
 }
 
-Task<ApiResponse> DeliveryApiService::cancelOrder(std::string id) {
-  co_return co_await client_.postResult(withId(id, "cancel"), cancelBody());
+Task<ApiResponse> DeliveryApiService::cancelOrder(std::string id,
+                                                  std::optional<std::string> idempotencyKey) {
+  return client_.postOnce(withId(id, "cancel"), cancelBody(), std::move(idempotencyKey));
 }
 
 }  // namespace morvane

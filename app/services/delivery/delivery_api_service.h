@@ -5,6 +5,7 @@
 #define MORVANE_APP_SERVICES_DELIVERY_DELIVERY_API_SERVICE_H_
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,20 @@ class DeliveryApiService {
   Task<std::vector<nlohmann::json>> fetchActiveOrders();
 
   // POST "/delivery_orders/{id}/<action>"; the id is always one path segment.
-  Task<ApiResponse> confirmOrder(std::string id);
-  Task<ApiResponse> prepareOrder(std::string id);
-  Task<ApiResponse> markReady(std::string id);
+  // Each step goes under `idempotencyKey` when one is given (DeliveryNotifier gives its
+  // SendOnce key).
+  Task<ApiResponse> confirmOrder(std::string id,
+                                 std::optional<std::string> idempotencyKey = std::nullopt);
+  Task<ApiResponse> prepareOrder(std::string id,
+                                 std::optional<std::string> idempotencyKey = std::nullopt);
+  Task<ApiResponse> markReady(std::string id,
+                              std::optional<std::string> idempotencyKey = std::nullopt);
   // With {"driver_info": {}}.
-  Task<ApiResponse> markPickedUp(std::string id);
+  Task<ApiResponse> markPickedUp(std::string id,
+                                 std::optional<std::string> idempotencyKey = std::nullopt);
   // With {"reason": "Cancelled by staff"}.
-  Task<ApiResponse> cancelOrder(std::string id);
+  Task<ApiResponse> cancelOrder(std::string id,
+                                std::optional<std::string> idempotencyKey = std::nullopt);
 
  private:
   ApiClient client_;

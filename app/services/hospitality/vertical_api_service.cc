@@ -38,6 +38,10 @@ VerticalApiService VerticalApiService::within(Clock::Duration total) const {
   return VerticalApiService(client_.within(total));
 }
 
+VerticalApiService VerticalApiService::withoutResends() const {
+  return VerticalApiService(client_.withoutResends());
+}
+
 VerticalApiService::JsonList VerticalApiService::listFrom(const std::optional<Json>& body,
                                                           const std::string& path) {
   if (!body) return {};

@@ -27,6 +27,8 @@ class VerticalApiService {
   explicit VerticalApiService(ApiClient client);
   // The same service whose requests each end within `total` (ApiClient::within).
   VerticalApiService within(Clock::Duration total) const;
+  // The same service sending each request once (ApiClient::withoutResends).
+  VerticalApiService withoutResends() const;
 
   // Hotel
   Task<std::optional<Json>> getFolio(const std::string& reservationId);

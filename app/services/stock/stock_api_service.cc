@@ -41,18 +41,23 @@ Task<ApiResponse> StockApiService::pushStockOps(std::vector<JsonBody> ops) {
   co_return co_await client_.postResult("/sync/stock_ops", opsBody(std::move(ops)));
 }
 
-Task<ApiResponse> StockApiService::approveStockTake(std::string id) {
-  co_return co_await client_.postResult(withId("/stock_takes/", id, "/approve"));
+Task<ApiResponse> StockApiService::approveStockTake(std::string id,
+                                                    std::optional<std::string> idempotencyKey) {
+  return client_.postOnce(withId("/stock_takes/", id, "/approve"), std::nullopt,
+                          std::move(idempotencyKey));
 }
 
-Task<ApiResponse> StockApiService::completeStockTake(std::string id) {
-  co_return co_await client_.postResult(withId("/stock_takes/", id, "/complete"));
+Task<ApiResponse> StockApiService::completeStockTake(std::string id,
+                                                     std::optional<std::string> idempotencyKey) {
+  return client_.postOnce(withId("/stock_takes/", id, "/complete"), std::nullopt,
+                          std::move(idempotencyKey));
 }
 
-Task<ApiResponse> StockApiService::recountStockTake(
-    std::string id, std::optional<std::vector<std::string>> itemIds) {
-  co_return co_await client_.postResult(withId("/stock_takes/", id, "/recount"),
-                                        recountBody(itemIds));
+Task<ApiResponse> StockApiService::recountStockTake(std::string id,
+                                                    std::optional<std::vector<std::string>> itemIds,
+                                                    std::optional<std::string> idempotencyKey) {
+  return client_.postOnce(withId("/stock_takes/", id, "/recount"), recountBody(itemIds),
+                          std::move(idempotencyKey));
 }
 
 Task<ApiResponse> StockApiService::availability(std::string itemType, std::string itemId) {
@@ -73,8 +78,10 @@ Task<ApiResponse> StockApiService::createStockTransfer(JsonBody transfer,
   co_return co_await std::move(posting);
 }
 
-Task<ApiResponse> StockApiService::shipStockTransfer(std::string id) {
-  co_return co_await client_.postResult(withId("/stock_transfers/", id, "/ship"));
+Task<ApiResponse> StockApiService::shipStockTransfer(std::string id,
+                                                     std::optional<std::string> idempotencyKey) {
+  return client_.postOnce(withId("/stock_transfers/", id, "/ship"), std::nullopt,
+                          std::move(idempotencyKey));
 }
 
 Task<ApiResponse> StockApiService::locations() {

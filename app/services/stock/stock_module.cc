@@ -10,6 +10,7 @@
 #include "app/database/stock_payload.h"
 #include "app/services/scanning/barcode_service.h"
 #include "app/services/stock/stock_lines.h"
+#include "app/services/sync/push_key.h"
 #include "app/utils/input_bounds.h"
 
 namespace morvane {
@@ -59,6 +60,60 @@ Task<std::optional<DateTime>> StockModule::levelsSyncedAt() {
 
 Task<void> StockModule::applyRecount(std::string takeId, std::vector<std::string> lineIds) {
   return db_->stockDao().applyRecount(std::move(takeId), std::move(lineIds));
+}
+
+std::string StockModule::takeStepKey(const StockTake& take, const std::string& step,
+                                     const std::vector<std::string>& lineIds) {
+  // The take as it was shown when the step was pressed: another press on the same take sends the
+  // same request; once the take has moved on (a count recorded, a pull), the step is new.
+  const Json shown = {{"status", take.status},
+                      {"data_version", take.dataVersion ? Json(*take.dataVersion) : Json()},
+                      {"items", take.itemsJson},
+                      {"lines", lineIds}};
+  return pushKey(take.id + "." + step, shown, std::nullopt);
+}
+
+Task<StockModule::TakeStep> StockModule::completeStockTake(StockTake take,
+                                                           std::function<Task<int>()> pushCounts) {
+  std::optional<SendOnce::Ticket> ticket =
+      sends_.begin(take.id + ".complete", takeStepKey(take, "complete", {}));
+  if (!ticket) co_return TakeStep{.sent = false};
+  if (ticket->taken()) co_return TakeStep{.response = *ticket->taken()};
+  auto pushing = pushCounts();
+  const int waiting = co_await std::move(pushing);
+  if (waiting > 0) co_return TakeStep{.countsWaiting = waiting};
+  auto completing = api_.completeStockTake(take.id, ticket->key());
+  ApiResponse response = co_await std::move(completing);
+  ticket->settle(response, response.isSuccess());
+  co_return TakeStep{.response = std::move(response)};
+}
+
+Task<StockModule::TakeStep> StockModule::recountStockTake(StockTake take,
+                                                          std::vector<std::string> lineIds) {
+  std::optional<SendOnce::Ticket> ticket =
+      sends_.begin(take.id + ".recount", takeStepKey(take, "recount", lineIds));
+  if (!ticket) co_return TakeStep{.sent = false};
+  if (ticket->taken()) co_return TakeStep{.response = *ticket->taken()};
+  auto sending = api_.recountStockTake(
+      take.id, lineIds.empty() ? std::nullopt : std::optional(lineIds), ticket->key());
+  ApiResponse response = co_await std::move(sending);
+  ticket->settle(response, response.isSuccess());
+  if (response.isSuccess() && !lineIds.empty()) {
+    auto marking = applyRecount(take.id, lineIds);
+    co_await std::move(marking);
+  }
+  co_return TakeStep{.response = std::move(response)};
+}
+
+Task<StockModule::TakeStep> StockModule::approveStockTake(StockTake take) {
+  std::optional<SendOnce::Ticket> ticket =
+      sends_.begin(take.id + ".approve", takeStepKey(take, "approve", {}));
+  if (!ticket) co_return TakeStep{.sent = false};
+  if (ticket->taken()) co_return TakeStep{.response = *ticket->taken()};
+  auto approving = api_.approveStockTake(take.id, ticket->key());
+  ApiResponse response = co_await std::move(approving);
+  ticket->settle(response, response.isSuccess());
+  co_return TakeStep{.response = std::move(response)};
 }
 
 std::optional<Json> StockModule::poLineForProduct(const Json& lines, const std::string& itemId) {
@@ -237,7 +292,14 @@ Task<ApiResponse> StockModule::spoolTransferDraft(std::string draftId) {
 }
 
 Task<ApiResponse> StockModule::shipDraft(std::string transferId, std::string draftId) {
-  ApiResponse shipped = co_await api_.shipStockTransfer(transferId);
+  // A transfer ships once: a ship already out is not sent again, and its sends go under one key.
+  std::optional<SendOnce::Ticket> ticket =
+      sends_.begin(pushKey(transferId + ".ship", Json::object(), std::nullopt));
+  if (!ticket) co_return ApiResponse{};
+  if (ticket->taken()) co_return *ticket->taken();
+  auto shipping = api_.shipStockTransfer(transferId, ticket->key());
+  ApiResponse shipped = co_await std::move(shipping);
+  ticket->settle(shipped, shipped.isSuccess());
   if (shipped.isSuccess()) {
     co_await db_->stockDao().markDraftCreated(draftId, transferId, "created_shipped");
   } else {

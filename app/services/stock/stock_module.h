@@ -6,6 +6,7 @@
 #ifndef MORVANE_APP_SERVICES_STOCK_STOCK_MODULE_H_
 #define MORVANE_APP_SERVICES_STOCK_STOCK_MODULE_H_
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "app/core/task.h"
 #include "app/services/api/api_client.h"
+#include "app/services/api/send_once.h"
 #include "app/services/stock/stock_api_service.h"
 #include "app/services/stock/stock_pending_ops.h"
 #include "database/tables/inventory_levels.h"
@@ -55,6 +57,22 @@ class StockModule {
   Task<std::optional<DateTime>> levelsSyncedAt();
   // Marks the take's lines for a recount once the server has accepted the request.
   Task<void> applyRecount(std::string takeId, std::vector<std::string> lineIds);
+
+  // The take's steps on the server (StockTakeView's submit, recount, approve), each sent once
+  // (send_once.h) under a key naming the take as shown (`take`: its status, version and lines)
+  // and the step.
+  struct TakeStep {
+    bool sent = true;       // false: the same step is still out; this call did nothing
+    int countsWaiting = 0;  // completion: counts the server has not applied; nothing completed
+    ApiResponse response;
+  };
+  // The take is completed only once the server holds every count: `pushCounts` sends the
+  // take's counts still queued and gives how many are left.
+  Task<TakeStep> completeStockTake(StockTake take, std::function<Task<int>()> pushCounts);
+  // Sends the flagged lines `lineIds` (all of them when empty) back for a recount, and marks
+  // them here once the server took it.
+  Task<TakeStep> recountStockTake(StockTake take, std::vector<std::string> lineIds);
+  Task<TakeStep> approveStockTake(StockTake take);
 
   // The first line of the item (its "product" id, else its "ingredient" id), or nothing.
   static std::optional<Json> poLineForProduct(const Json& lines, const std::string& itemId);
@@ -104,8 +122,12 @@ class StockModule {
  private:
   Task<ApiResponse> shipDraft(std::string transferId, std::string draftId);
 
+  static std::string takeStepKey(const StockTake& take, const std::string& step,
+                                 const std::vector<std::string>& lineIds);
+
   std::shared_ptr<AppDatabase> db_;
   StockApiService api_;
+  SendOnce sends_;
   StockPendingOps ops_;
   StockPendingOps::NewId newId_;
 };

@@ -9,6 +9,7 @@
 // record: sent again after a lost reply, the same body goes under the same key and comes back as
 // the record the server already made, adopted rather than made twice; edited meanwhile, it goes
 // under a new key, and the server knows it by its client_uuid as the record it already holds.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -136,12 +137,31 @@ bool holdsChange(const nlohmann::json& server, const OrderedJson& payload,
       const std::optional<double> a = mine.is_null() ? std::nullopt : jsonNumberValue(mine);
       const std::optional<double> b =
           theirs.is_null() ? std::nullopt : jsonNumberValue(OrderedJson(theirs));
-      if (!a || !b || std::abs(*a - *b) > 0.005) return false;
+      // A NaN is unequal to everything; an infinity is no value the change could have held.
+      if (!a || !b || !std::isfinite(*a) || !std::isfinite(*b) || std::abs(*a - *b) > 0.005) {
+        return false;
+      }
       continue;
     }
     if (nlohmann::json(mine) != theirs) return false;
   }
   return true;
+}
+
+// The version an accepted change leaves the entity at: the answer's, but never below the version
+// the change was made against nor the one stored here. Versions only rise; an answer that says
+// otherwise is logged and the higher one kept.
+std::optional<std::int64_t> acceptedVersion(std::optional<std::int64_t> answered,
+                                            std::optional<std::int64_t> base, std::int64_t stored,
+                                            const std::string& entityId) {
+  const std::int64_t floor = std::max(base.value_or(0), stored);
+  if (!answered) return std::nullopt;
+  if (*answered < floor) {
+    logf("SYNC", "catalog {}: the answer's version {} is below {}; kept at {}", entityId, *answered,
+         floor, floor);
+    return floor;
+  }
+  return answered;
 }
 
 std::int64_t positionOf(const OrderedJson& payload) {
@@ -325,45 +345,54 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
     const auto active = response.data.find("is_active");
     std::optional<bool> value;
     if (active != response.data.end() && active->is_boolean()) value = active->get<bool>();
-    serverVersion = renderDataVersion(OrderedJson(response.data));
-    if (value || serverVersion) {
-      auto mirroring = db().run([this, entityId, value, version = serverVersion](Connection& c) {
-        ProductsCompanion row;
-        if (value) row.isActive = *value;
-        if (version) row.dataVersion = *version;
-        c.update(db().products(), row, "\"id\" = ?", SqlArgs{entityId});
-      });
+    const std::optional<std::int64_t> answered = renderDataVersion(OrderedJson(response.data));
+    if (value || answered) {
+      auto mirroring =
+          db().run([this, entityId, value, answered, base = op.baseDataVersion](Connection& c) {
+            const std::optional<Product> local =
+                c.selectFirstRow(db().products(), "\"id\" = ?", SqlArgs{entityId});
+            const std::optional<std::int64_t> version =
+                acceptedVersion(answered, base, local ? local->dataVersion : 0, entityId);
+            ProductsCompanion row;
+            if (value) row.isActive = *value;
+            if (version) row.dataVersion = *version;
+            c.update(db().products(), row, "\"id\" = ?", SqlArgs{entityId});
+          });
       co_await std::move(mirroring);
+      serverVersion = acceptedVersion(answered, op.baseDataVersion, 0, entityId);
     }
   } else if (response.data.is_object()) {
     const OrderedJson render =
         isCategory ? normalizeCategoryRender(response.data) : normalizeProductRender(response.data);
-    auto mirroring =
-        db().transaction([this, isCategory, entityId, render, id = op.id, sent](Connection& c) {
-          // A change queued meanwhile stays on the row until its own push answers.
-          const auto current =
-              c.selectFirstRow(db().pendingCatalogOps(), "\"id\" = ?", SqlArgs{id});
-          if (current && current->payload != sent) return;
-          if (isCategory) {
-            const std::optional<Category> local =
-                c.selectFirstRow(db().categories(), "\"id\" = ?", SqlArgs{entityId});
-            if (!local) return;
-            CategoriesCompanion row =
-                CatalogPayload::categoryCompanionFromPayload(entityId, render, local);
-            row.dataVersion = renderDataVersion(render).value_or(local->dataVersion);
-            c.upsert(db().categories(), row);
-          } else {
-            const std::optional<Product> local =
-                c.selectFirstRow(db().products(), "\"id\" = ?", SqlArgs{entityId});
-            if (!local) return;
-            ProductsCompanion row =
-                CatalogPayload::productCompanionFromPayload(entityId, render, local);
-            row.dataVersion = renderDataVersion(render).value_or(local->dataVersion);
-            c.upsert(db().products(), row);
-          }
-        });
+    auto mirroring = db().transaction([this, isCategory, entityId, render, id = op.id, sent,
+                                       base = op.baseDataVersion](Connection& c) {
+      // A change queued meanwhile stays on the row until its own push answers.
+      const auto current = c.selectFirstRow(db().pendingCatalogOps(), "\"id\" = ?", SqlArgs{id});
+      if (current && current->payload != sent) return;
+      if (isCategory) {
+        const std::optional<Category> local =
+            c.selectFirstRow(db().categories(), "\"id\" = ?", SqlArgs{entityId});
+        if (!local) return;
+        CategoriesCompanion row =
+            CatalogPayload::categoryCompanionFromPayload(entityId, render, local);
+        row.dataVersion =
+            acceptedVersion(renderDataVersion(render), base, local->dataVersion, entityId)
+                .value_or(local->dataVersion);
+        c.upsert(db().categories(), row);
+      } else {
+        const std::optional<Product> local =
+            c.selectFirstRow(db().products(), "\"id\" = ?", SqlArgs{entityId});
+        if (!local) return;
+        ProductsCompanion row =
+            CatalogPayload::productCompanionFromPayload(entityId, render, local);
+        row.dataVersion =
+            acceptedVersion(renderDataVersion(render), base, local->dataVersion, entityId)
+                .value_or(local->dataVersion);
+        c.upsert(db().products(), row);
+      }
+    });
     co_await std::move(mirroring);
-    serverVersion = renderDataVersion(render);
+    serverVersion = acceptedVersion(renderDataVersion(render), op.baseDataVersion, 0, entityId);
   }
   co_await outbox.markDone(op.id, sent, serverVersion);
   co_return true;

@@ -173,6 +173,11 @@ Task<void> created(CatalogMgmtNotifier* notifier, CatalogMgmtNotifier::NewProduc
   co_await std::move(create);
 }
 
+Task<void> saved(CatalogMgmtNotifier* notifier, nlohmann::ordered_json changes, Product product) {
+  auto save = notifier->saveProduct(std::move(changes), std::move(product));
+  co_await std::move(save);
+}
+
 // A change and its outbox operation are stored together or not at all: when the outbox cannot
 // take the operation (here a full disk, played by a trigger), the product stays as it was, so no
 // change exists that the server would never hear of.
@@ -201,7 +206,10 @@ TEST_F(CatalogMgmtNotifierTest, AChangeWhoseOperationCannotBeQueuedIsNotStored) 
   oolong.price = 3.5;
   const std::vector<std::pair<const char*, std::function<Task<void>()>>> changes = {
       {"create", [&] { return created(notifier_.get(), oolong); }},
-      {"update", [&] { return notifier_->saveProduct({{"name", "Green tea"}}, tea); }},
+      {"update",
+       [&] {
+         return saved(notifier_.get(), {{"name", "Green tea"}}, tea);
+       }},
       {"toggle", [&] { return notifier_->toggleAvailability(tea); }},
       {"archive", [&] { return notifier_->setArchived(tea, true); }},
   };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "tests/support/realtime_test_support.h"
+#include "tests/support/started_task.h"
 #include "tools/dev_server/demo_delivery.h"
 
 namespace morvane {
@@ -148,6 +151,29 @@ TEST_F(DeliveryProviderTest, AnActionChangesTheStatusOnlyWhenTheServerTookIt) {
 
   EXPECT_EQ(runUntilDone(delivery->run("dlv-105", DeliveryAction::pickup)), std::nullopt);
   EXPECT_EQ(statusOf("dlv-105"), "picked_up");
+}
+
+// A step pressed again while it is out sends nothing more (the first press tells the outcome),
+// and once the server took it, pressing it again sends nothing either. The step goes under a key
+// the server can take it once by.
+TEST_F(DeliveryProviderTest, AStepPressedTwiceIsSentOnce) {
+  init();
+  const std::string path = "/api/v1/delivery_orders/dlv-101/confirm";
+  realtime.server.delayAnswers("POST", path, std::chrono::minutes(10), 1);
+  testing::StartedTask<std::optional<std::string>> first(
+      delivery->run("dlv-101", DeliveryAction::confirm));
+  testing::StartedTask<std::optional<std::string>> second(
+      delivery->run("dlv-101", DeliveryAction::confirm));
+  ASSERT_TRUE(pumpUntil([&] { return second.done(); }));
+  EXPECT_EQ(second.get(), std::nullopt);
+  ASSERT_TRUE(realtime.server.answerDelayedNow());
+  ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
+  EXPECT_EQ(first.get(), std::nullopt);
+  EXPECT_EQ(statusOf("dlv-101"), "confirmed");
+  EXPECT_EQ(runUntilDone(delivery->run("dlv-101", DeliveryAction::confirm)), std::nullopt);
+  const auto sent = realtime.server.received("POST", path);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].headers.at("idempotency-key").rfind("dlv-101.confirmed.", 0), 0u);
 }
 
 TEST_F(DeliveryProviderTest, AListThatIsNotAListIsAnErrorAndKeepsTheOrders) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "database/tables/appointments.h"
 #include "tests/providers/service_desk/service_desk_world.h"
+#include "tests/support/started_task.h"
 
 namespace morvane {
 namespace {
@@ -123,6 +125,33 @@ TEST_F(AppointmentActionsTest, OnlyAnAcceptedStepIsReportedDoneAndOnlyNoAnswerWr
     EXPECT_EQ(outcome.newStatus, c.newStatus);
     EXPECT_EQ(row(), c.row);
   }
+}
+
+// A step pressed again while it is out does nothing and says so; each send of it goes under one
+// key, a new one after the server refused it.
+TEST_F(AppointmentActionsTest, AStepPressedAgainWhileItIsOutIsSentOnce) {
+  world.addAppointment("appt-1", "upcoming");
+  const auto sends = std::make_shared<SendOnce>();
+  const auto press = [&] {
+    return performAppointmentAction(world.api, world.database, AppointmentAction::checkIn, "appt-1",
+                                    kAppointmentStepWait, sends);
+  };
+  const std::string path = "/api/v1/appointments/appt-1/check_in";
+  world.server->script("POST", path,
+                       {DevReply::error(422, "Customer has not arrived"),
+                        DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}).held()});
+  EXPECT_EQ(runUntilDone(press()).tone, ActionTone::error);
+  testing::StartedTask<AppointmentActionOutcome> first(press());
+  testing::StartedTask<AppointmentActionOutcome> second(press());
+  ASSERT_TRUE(pumpUntil([&] { return second.done(); }));
+  EXPECT_EQ(second.get().message, "Check-in is already being sent: its answer will show here.");
+  ASSERT_TRUE(world.server->answerDelayedNow());
+  ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
+  EXPECT_EQ(first.get().message, "Check-in successful");
+  const auto sent = world.server->received("POST", path);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].headers.at("idempotency-key").rfind("appt-1.checked_in.", 0), 0u);
+  EXPECT_NE(sent[1].headers.at("idempotency-key"), sent[0].headers.at("idempotency-key"));
 }
 
 TEST_F(AppointmentActionsTest, EachStepAsksItsOwnPathAndWritesItsOwnStatusWhenUnanswered) {

@@ -229,7 +229,7 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   };
   const std::function<Task<void>()> updateProduct = [&] {
     const Product tea = *runUntilDone(s.db.productDao().getProduct("p9"));
-    return catalog.saveProduct(teaRename(), tea);
+    return ignoreResult(catalog.saveProduct(teaRename(), tea));
   };
   const std::function<Task<void>()> receive = [&] {
     return ignoreResult(stock.receiveIntoPurchaseOrder("p9", "po-1", 2, "u1"));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/log.h"
 #include "tests/services/sales/chain_test_support.h"
 #include "tests/support/started_task.h"
 
@@ -191,6 +192,58 @@ TEST_F(TransactionChainTest, EachPaidSaleTakesTheDaysNextOrderNumber) {
   EXPECT_EQ(column(third, "held_number"), "3");
   EXPECT_EQ(column(fourth, "held_number"), "10");
   EXPECT_EQ(column(nextDay, "held_number"), "1");
+}
+
+// The day's chain row is written by this terminal alone; a value put there by hand or by damage
+// never stops selling and never makes a number or sequence go back or repeat.
+TEST(TransactionChainStoredRowTest, AHostileChainRowNeitherStopsSalesNorTakesNumbersBack) {
+  struct Case {
+    const char* stored;
+    bool logged;
+  } cases[] = {{"'x'", true}, {"1e300", true}, {"-5", true}, {"2.5", true}, {"1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ChainDatabase s;
+    ScriptedIds ids;
+    TransactionChain chain(s.db, ids.source());
+    const auto save = [&](NewSale sale) {
+      return runUntilDone(chain.createAndSaveTransaction(std::move(sale)));
+    };
+    const std::string first = save(cashSale("d-1", {}));
+    s.exec(std::string("UPDATE \"device_sequence\" SET \"last_seq\" = ") + c.stored +
+           ", \"last_held_number\" = " + c.stored);
+    std::vector<std::string> logged;
+    const LogSink previous = setLogSink([&](const std::string& l) { logged.push_back(l); });
+    const std::string second = save(cashSale("d-1", {}));
+    const std::string third = save(cashSale("d-1", {}));
+    setLogSink(previous);
+    EXPECT_EQ(s.text("SELECT group_concat(\"seq_no\" || '/' || \"held_number\") FROM (SELECT * "
+                     "FROM \"transactions\" ORDER BY \"rowid\")"),
+              "1/1,2/2,3/3");
+    EXPECT_EQ(s.text("SELECT \"prev_hash\" FROM \"transactions\" WHERE \"id\" = ?", {third}),
+              s.text("SELECT \"checksum\" FROM \"transactions\" WHERE \"id\" = ?", {second}));
+    EXPECT_EQ(!logged.empty(), c.logged);
+  }
+}
+
+// At the largest count a row can hold the next sale is refused with words: a wrap would give
+// negative numbers, going back.
+TEST(TransactionChainStoredRowTest, AChainRowAtTheLargestCountRefusesTheNextSaleWithWords) {
+  for (const char* column : {"last_seq", "last_held_number"}) {
+    SCOPED_TRACE(column);
+    ChainDatabase s;
+    ScriptedIds ids;
+    TransactionChain chain(s.db, ids.source());
+    runUntilDone(chain.createAndSaveTransaction(cashSale("d-1", {})));
+    s.exec(std::string("UPDATE \"device_sequence\" SET \"") + column + "\" = 9223372036854775807");
+    try {
+      runUntilDone(chain.createAndSaveTransaction(cashSale("d-1", {})));
+      ADD_FAILURE() << "the sale was taken";
+    } catch (const std::runtime_error& error) {
+      EXPECT_THAT(error.what(), HasSubstr("largest number"));
+    }
+    EXPECT_EQ(s.count("transactions"), 1);
+  }
 }
 
 TEST_F(TransactionChainTest, TwoSalesStartedTogetherTakeTwoNumbers) {

@@ -9,6 +9,7 @@
 #include "app/database/daos/stock_dao.h"
 #include "app/services/stock/stock_module.h"
 #include "tests/services/stock/outbox_fixture.h"
+#include "tests/support/started_task.h"
 #include "tools/dev_server/demo_stock.h"
 #include "tools/dev_server/sync_backend.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 using testing::OutboxTest;
 using Json = nlohmann::ordered_json;
+
+Task<int> noCountsWaiting() { co_return 0; }
 
 class StockModuleTest : public OutboxTest {
  protected:
@@ -230,6 +233,62 @@ TEST_F(StockModuleTest, ADraftCreatedBeforeIsOnlyShippedAgain) {
   EXPECT_EQ(requests("POST", "/stock_transfers").size(), 1u);
   EXPECT_EQ(scalar("SELECT sync_status FROM stock_transfer_drafts WHERE id = ?", {draft}),
             "created_shipped");
+}
+
+// Each step of a take is sent once: pressed again while it is out nothing goes, and pressed
+// again after the server took it the same answer comes back with nothing sent. A refused step
+// goes again under a new key (judged anew); one whose answer was lost under the same key.
+TEST_F(StockModuleTest, EachStepOfATakeIsSentOnce) {
+  using Step = std::function<Task<StockModule::TakeStep>(const StockTake&)>;
+  struct Case {
+    const char* name;
+    const char* status;
+    std::string path;
+    Step step;
+  };
+  const std::vector<Case> cases = {
+      {"complete", "in_progress", "/stock_takes/st-1/complete",
+       [&](const StockTake& t) {
+         return module.completeStockTake(t, [] { return noCountsWaiting(); });
+       }},
+      {"recount", "pending_review", "/stock_takes/st-1/recount",
+       [&](const StockTake& t) { return module.recountStockTake(t, {"C1"}); }},
+      {"approve", "pending_review", "/stock_takes/st-1/approve",
+       [&](const StockTake& t) { return module.approveStockTake(t); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    take(c.status);
+    const StockTake shown = *await(module.stockTake("st-1"));
+    answer("POST", c.path, {DevReply::json({{"id", "st-1"}}).held()});
+    testing::StartedTask<StockModule::TakeStep> first(c.step(shown));
+    testing::StartedTask<StockModule::TakeStep> second(c.step(shown));
+    ASSERT_TRUE(pumpUntil([&] { return second.done(); }));
+    EXPECT_FALSE(second.get().sent);
+    ASSERT_TRUE(server->answerDelayedNow());
+    ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
+    EXPECT_EQ(first.get().response.statusCode, 200);
+    const StockModule::TakeStep again = await(c.step(shown));
+    EXPECT_TRUE(again.sent);
+    EXPECT_EQ(again.response.statusCode, 200);
+    ASSERT_EQ(requests("POST", c.path).size(), 1u);
+
+    // The take moved on (a pull): the step is a new one.
+    sql("UPDATE stock_takes SET data_version = data_version + 1 WHERE id = 'st-1'");
+    const StockTake moved = *await(module.stockTake("st-1"));
+    answer("POST", c.path,
+           {DevReply::error(409, "The take is frozen"), DevReply::drop(),
+            DevReply::json({{"id", "st-1"}})});
+    EXPECT_EQ(await(c.step(moved)).response.statusCode, 409);
+    EXPECT_FALSE(await(c.step(moved)).response.statusCode);
+    EXPECT_EQ(await(c.step(moved)).response.statusCode, 200);
+    const auto sent = requests("POST", c.path);
+    ASSERT_EQ(sent.size(), 4u);
+    const auto key = [&](std::size_t i) { return sent[i].headers.at("idempotency-key"); };
+    EXPECT_NE(key(1), key(0));
+    EXPECT_NE(key(2), key(1));
+    EXPECT_EQ(key(3), key(2));
+  }
 }
 
 // A draft's key names its lines: sent again after a lost answer, the same lines go under the same

@@ -144,7 +144,8 @@ class ProductWizard : public Gtk::Box {
   void create();
   void saveEdit();
   void act(Task<void> action, std::string message);
-  void finish(const std::string& message);
+  // Closes the page with `message`; `warning` when what staff asked for is waiting on them.
+  void finish(const std::string& message, bool warning = false);
   // What becomes of a change saved here, as the page's closing message ends: "will sync when
   // online" only while the terminal is offline; online, the automatic sync takes it within the
   // minute.

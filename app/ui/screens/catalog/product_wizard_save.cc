@@ -84,6 +84,7 @@ Task<void> ProductWizard::runSave(ProductWizard* self, AliveGuard guard,
                                   nlohmann::ordered_json changes,
                                   std::optional<std::string> supplierId, double supplierCost) {
   bool ok = false;
+  auto outcome = CatalogMgmtNotifier::SaveOutcome::queued;
   try {
     if (stagedPhoto) {
       auto stage = catalog->stageProductImage(product, *stagedPhoto);
@@ -91,7 +92,7 @@ Task<void> ProductWizard::runSave(ProductWizard* self, AliveGuard guard,
     }
     if (!changes.empty()) {
       auto save = catalog->saveProduct(changes, product);
-      co_await std::move(save);
+      outcome = co_await std::move(save);
     }
     if (supplierId && supplierCost >= 0) {
       auto link = catalog->queueSupplierPriceList(product.id, *supplierId, supplierCost);
@@ -103,6 +104,13 @@ Task<void> ProductWizard::runSave(ProductWizard* self, AliveGuard guard,
   }
   if (!guard.alive() || !self->endSave(ok, "Could not save product")) co_return;
   const bool nothing = changes.empty() && !supplierId && !stagedPhoto;
+  if (outcome == CatalogMgmtNotifier::SaveOutcome::heldAsConflict) {
+    self->finish(product.name +
+                     " was changed on another device while you edited it. Nothing was sent: choose "
+                     "on its conflict card.",
+                 true);
+    co_return;
+  }
   self->finish(nothing ? "Nothing to change" : "Saved — " + self->syncNote());
 }
 
@@ -129,8 +137,8 @@ std::string ProductWizard::syncNote() const {
                                                     : "will sync when online";
 }
 
-void ProductWizard::finish(const std::string& message) {
-  showToast(*this, message, ToastKind::success);
+void ProductWizard::finish(const std::string& message, bool warning) {
+  showToast(*this, message, warning ? ToastKind::warning : ToastKind::success);
   closeModal(*this, std::nullopt);
 }
 

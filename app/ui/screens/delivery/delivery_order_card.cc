@@ -69,6 +69,12 @@ void DeliveryOrderCard::update(const Json& order) {
   build();
 }
 
+void DeliveryOrderCard::setSending(bool sending) {
+  if (sending == sending_) return;
+  sending_ = sending;
+  build();
+}
+
 void DeliveryOrderCard::build() {
   // Deleted, not removed: gtkmm keeps a managed widget that leaves its container alive.
   for (Gtk::Widget* child : content_.get_children()) delete child;
@@ -116,8 +122,9 @@ void DeliveryOrderCard::build() {
 
   const std::string status = deliveryOrderStatus(order_);
   if (const std::optional<DeliveryStep> step = deliveryNextStep(status)) {
-    auto* main = Gtk::make_managed<Gtk::Button>(step->label);
+    auto* main = Gtk::make_managed<Gtk::Button>(sending_ ? "Sending…" : step->label);
     nameWidget(*main, "delivery-action-" + id, step->label);
+    main->set_sensitive(!sending_);
     PressSettle::kind(*main, PressKind::Commits);
     main->get_style_context()->add_class("delivery-main");
     main->get_style_context()->add_class("step-" + status);
@@ -130,6 +137,7 @@ void DeliveryOrderCard::build() {
     cancel->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
     cancel->set_always_show_image(true);
     cancel->get_style_context()->add_class("delivery-cancel");
+    cancel->set_sensitive(!sending_);
     cancel->signal_clicked().connect([this] { onAction_(order_, DeliveryAction::cancel); });
     content_.pack_start(*cancel, Gtk::PACK_SHRINK);
   }

@@ -28,12 +28,15 @@ class DeliveryOrderCard : public Gtk::Box {
   // Redraws the card when the order changed.
   void update(const nlohmann::json& order);
   const nlohmann::json& order() const { return order_; }
+  // While a step of the order is out, its buttons say so and take no press.
+  void setSending(bool sending);
 
  private:
   void build();
 
   nlohmann::json order_;
   OnAction onAction_;
+  bool sending_ = false;
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 6};
 };
 

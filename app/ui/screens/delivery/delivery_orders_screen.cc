@@ -235,8 +235,17 @@ Task<void> DeliveryOrdersScreen::runAction(DeliveryOrdersScreen* self, AliveGuar
         keepOrCancel());
     if (!guard.alive() || chosen != "cancel") co_return;
   }
-  const std::optional<std::string> failure = co_await delivery->run(id, action);
-  if (!guard.alive() || !failure) co_return;
+  const auto sending = [self, &id](bool on) {
+    if (const auto card = self->cards_.find(id); card != self->cards_.end()) {
+      card->second->setSending(on);
+    }
+  };
+  sending(true);
+  auto running = delivery->run(id, action);
+  const std::optional<std::string> failure = co_await std::move(running);
+  if (!guard.alive()) co_return;
+  sending(false);
+  if (!failure) co_return;
   showToast(*self, "Action failed: " + *failure, ToastKind::error);
 }
 

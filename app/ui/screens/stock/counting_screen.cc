@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
@@ -75,6 +76,11 @@ const StockTake* CountingScreen::shownTake() const {
 void CountingScreen::open(std::optional<std::string> takeId) {
   if (takeId) banner_.reset();
   openTake_ = std::move(takeId);
+  rebuild();
+}
+
+void CountingScreen::stepStarted(StockTakeAction action) {
+  stepOut_ = action;
   rebuild();
 }
 
@@ -185,18 +191,28 @@ void CountingScreen::buildDetail(const StockTake& take) {
     body_.pack_start(*row, Gtk::PACK_SHRINK);
   }
 
+  // While a step is out its button says so and no step can be pressed: the step is sent once.
+  const auto label = [this](StockTakeAction action, const char* text, const char* underWay) {
+    return stepOut_ == action ? underWay : text;
+  };
   Gtk::Button* buttons[2] = {nullptr, nullptr};
   if (inProgress) {
-    buttons[0] = footerButton("count-complete", "Submit count (complete)");
+    buttons[0] = footerButton(
+        "count-complete",
+        label(StockTakeAction::submit, "Submit count (complete)", "Submitting count…"));
     buttons[0]->signal_clicked().connect([this] { spawn(submit(), "submit count"); });
   } else if (take.status == "pending_review" && StockTakeView::hasLinesForReview(lines)) {
-    buttons[0] = footerButton("count-recount", "Send flagged for recount");
+    buttons[0] = footerButton(
+        "count-recount",
+        label(StockTakeAction::recount, "Send flagged for recount", "Sending for recount…"));
     buttons[0]->signal_clicked().connect([this] { spawn(recount(), "recount"); });
-    buttons[1] = footerButton("count-approve", "Approve (manager)");
+    buttons[1] = footerButton("count-approve",
+                              label(StockTakeAction::approve, "Approve (manager)", "Approving…"));
     buttons[1]->signal_clicked().connect([this] { spawn(approve(), "approve count"); });
   }
   for (Gtk::Button* button : buttons) {
     if (button == nullptr) continue;
+    button->set_sensitive(!stepOut_);
     footer_.pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
     button->show();
     footer_.show();
@@ -293,49 +309,57 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
 }
 
 Task<void> CountingScreen::submit() {
-  if (!openTake_) co_return;
-  const std::string takeId = *openTake_;
+  const StockTake* shown = shownTake();
+  if (!shown) co_return;
+  const StockTake take = *shown;
   const AliveGuard alive = guard_;
   auto module = module_;
   auto sync = sync_;
+  const std::string takeId = take.id;
   // Counts the server has not applied would be missing from the completed take (and come back as
   // conflicts): they go first, and the take is submitted only once none is left.
-  const int waiting = co_await sync->service().pushStockOpsOf(takeId);
-  if (!alive.alive()) co_return;
-  if (waiting > 0) {
-    setBanner(StockTakeView::countsStillWaiting(waiting));
+  std::function<Task<int>()> pushCounts = [sync, takeId] {
+    return sync->service().pushStockOpsOf(takeId);
+  };
+  auto completing = module->completeStockTake(take, std::move(pushCounts));
+  stepStarted(StockTakeAction::submit);
+  const StockModule::TakeStep step = co_await std::move(completing);
+  if (!alive.alive() || !step.sent) co_return;
+  stepOut_.reset();
+  if (step.countsWaiting > 0) {
+    setBanner(StockTakeView::countsStillWaiting(step.countsWaiting));
     co_return;
   }
-  const ApiResponse response = co_await module->api().completeStockTake(takeId);
-  if (!alive.alive()) co_return;
-  setBanner(StockTakeView::banner(StockTakeAction::submit, response));
+  setBanner(StockTakeView::banner(StockTakeAction::submit, step.response));
 }
 
 Task<void> CountingScreen::recount() {
-  if (!openTake_) co_return;
-  const std::string takeId = *openTake_;
+  const StockTake* shown = shownTake();
+  if (!shown) co_return;
+  const StockTake take = *shown;
   const AliveGuard alive = guard_;
   auto module = module_;
-  const auto take = co_await module->stockTake(takeId);
-  if (!alive.alive()) co_return;
-  const std::vector<std::string> ids =
-      take ? StockTakeView::recountIds(StockTakeView::lines(take->itemsJson))
-           : std::vector<std::string>{};
-  const ApiResponse response = co_await module->api().recountStockTake(
-      takeId, ids.empty() ? std::nullopt : std::optional(ids));
-  if (!alive.alive()) co_return;
-  setBanner(StockTakeView::banner(StockTakeAction::recount, response));
-  if (response.isSuccess() && !ids.empty()) co_await module->applyRecount(takeId, ids);
+  auto sending = module->recountStockTake(
+      take, StockTakeView::recountIds(StockTakeView::lines(take.itemsJson)));
+  stepStarted(StockTakeAction::recount);
+  const StockModule::TakeStep step = co_await std::move(sending);
+  if (!alive.alive() || !step.sent) co_return;
+  stepOut_.reset();
+  setBanner(StockTakeView::banner(StockTakeAction::recount, step.response));
 }
 
 Task<void> CountingScreen::approve() {
-  if (!openTake_) co_return;
-  const std::string takeId = *openTake_;
+  const StockTake* shown = shownTake();
+  if (!shown) co_return;
+  const StockTake take = *shown;
   const AliveGuard alive = guard_;
   auto module = module_;
-  const ApiResponse response = co_await module->api().approveStockTake(takeId);
-  if (!alive.alive()) co_return;
-  setBanner(StockTakeView::banner(StockTakeAction::approve, response));
+  auto approving = module->approveStockTake(take);
+  stepStarted(StockTakeAction::approve);
+  const StockModule::TakeStep step = co_await std::move(approving);
+  if (!alive.alive() || !step.sent) co_return;
+  stepOut_.reset();
+  setBanner(StockTakeView::banner(StockTakeAction::approve, step.response));
 }
 
 Task<void> CountingScreen::openCamera() {

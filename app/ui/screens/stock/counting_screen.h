@@ -57,6 +57,8 @@ class CountingScreen : public Gtk::Box {
   Task<void> submit();
   Task<void> recount();
   Task<void> approve();
+  // A step was pressed: its button shows it under way until the step's answer.
+  void stepStarted(StockTakeAction action);
   Task<void> openCamera();
 
   ScreenContext context_;
@@ -69,6 +71,7 @@ class CountingScreen : public Gtk::Box {
 
   std::optional<std::string> openTake_;
   std::optional<std::string> banner_;
+  std::optional<StockTakeAction> stepOut_;  // the step under way, if any
   std::string lastMessage_;
 
   TopBar topBar_;

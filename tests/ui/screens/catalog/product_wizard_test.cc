@@ -328,6 +328,36 @@ TEST_F(ProductWizardTest, EditSendsOnlyWhatChanged) {
   }
 }
 
+// Another till's price pulled while the editor stood open: Save sends nothing and says so, and
+// the change waits on its conflict card for staff to choose. The till's own earlier save is no
+// one else's change.
+TEST_F(ProductWizardTest, AnEditorOpenAcrossAnotherTillsPulledPriceMeetsItBeforeSending) {
+  Product tea = shelfProduct("p1", "Tea", "123", "TEA-1");
+  tea.price = 12500;
+  tea.dataVersion = 3;
+  product(tea);
+  openEdit("p1");
+  press("wizard-continue");
+  pump();
+  // The sync's pull brings another till's price while the page is open.
+  Product pulled = tea;
+  pulled.price = 13500;
+  pulled.dataVersion = 4;
+  dbRun([&](Connection& c) { c.upsert(db_->products(), pulled.toCompanion()); });
+  type("wizard-price", "13000");
+  press("wizard-save");
+  ASSERT_TRUE(
+      waitToast("Tea was changed on another device while you edited it. Nothing was "
+                "sent: choose on its conflict card."));
+  pump();
+  const auto queued = productOps();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].status, "conflict");
+  EXPECT_EQ(json::parse(queued[0].payload)["price"], 13000.0);
+  EXPECT_EQ(json::parse(*queued[0].conflictServerPayload)["price"], 13500.0);
+  expectLaidOut("a save held as a conflict");
+}
+
 // The price typed key by key and "Save" pressed through the window: a slip of the keyboard is
 // refused whole under the price and nothing is queued; what the screens write as a figure is sent
 // as typed.

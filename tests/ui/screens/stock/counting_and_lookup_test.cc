@@ -279,6 +279,70 @@ TEST_F(CountingScreenTest, ApprovalRefusalsAndABlindTakeInProgress) {
   EXPECT_EQ(w.scalar("SELECT status FROM stock_takes WHERE id = 'st-1'"), "pending_review");
 }
 
+// A double tap on a step of the take sends it once, the second press 120, 450 or 800 ms after the
+// first: while the step is out its button says so and takes no press, and a press that reaches
+// it all the same sends nothing; once the server took the step, pressing it again on the same
+// take gives the same answer and sends nothing.
+TEST_F(CountingScreenTest, ADoubleTapOnAStepOfTheTakeSendsItOnce) {
+  openTake();
+  waitForIdleSync();
+  struct Case {
+    const char* button;
+    const char* status;
+    const char* underWay;
+    const char* banner;
+    int gapMs;
+    bool answeredBetween;  // the first answer came before the second press
+  };
+  const char* kSubmitted = "Count submitted — variances posted on the server.";
+  const char* kApproved = "Approved — variances posted.";
+  const std::vector<Case> cases = {
+      {"count-complete", "in_progress", "Submitting count…", kSubmitted, 120, false},
+      {"count-complete", "in_progress", "Submitting count…", kSubmitted, 450, false},
+      {"count-complete", "in_progress", "Submitting count…", kSubmitted, 800, true},
+      {"count-approve", "pending_review", "Approving…", kApproved, 120, false},
+      {"count-approve", "pending_review", "Approving…", kApproved, 450, false},
+      {"count-approve", "pending_review", "Approving…", kApproved, 800, true},
+  };
+  int version = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " " + std::to_string(c.gapMs));
+    // Each round on the take as a new pull left it, once the screen shows it.
+    w.sql("UPDATE stock_takes SET status = 'completed' WHERE id = 'st-1'");
+    ASSERT_TRUE(pumpUntil([&] { return find(c.button) == nullptr; }));
+    w.sql("UPDATE stock_takes SET status = '" + std::string(c.status) +
+          "', data_version = " + std::to_string(++version) +
+          ", items_json = json_set(items_json, '$[0].review_status', 'flagged') WHERE id = "
+          "'st-1'");
+    ASSERT_TRUE(pumpUntil([&] { return sensitive(c.button); }));
+    const std::string path = std::string("/api/v1/stock_takes/st-1/") +
+                             (std::string(c.button) == "count-complete" ? "complete" : "approve");
+    w.server.clearReceived();
+    w.server.script("POST", path, {dev::DevReply::json({{"id", "st-1"}}).held()});
+    tap(c.button);
+    ASSERT_TRUE(pumpUntil([&] { return w.server.count("POST", path) == 1u; }));
+    EXPECT_FALSE(sensitive(c.button));
+    EXPECT_EQ(std::string(dynamic_cast<Gtk::Button*>(find(c.button))->get_label()), c.underWay);
+    expectLaidOut(std::string("a step under way: ") + c.underWay);
+    if (c.answeredBetween) {
+      ASSERT_TRUE(w.server.answerDelayedNow());
+      ASSERT_TRUE(
+          pumpUntil([&] { return counting().banner() == c.banner && sensitive(c.button); }));
+    }
+    w.clock->advance(std::chrono::milliseconds(c.gapMs));
+    // The second press, as if it reached the button whatever it shows.
+    dynamic_cast<Gtk::Button*>(find(c.button))->clicked();
+    pump();
+    if (!c.answeredBetween) {
+      ASSERT_TRUE(w.server.answerDelayedNow());
+      ASSERT_TRUE(
+          pumpUntil([&] { return counting().banner() == c.banner && sensitive(c.button); }));
+    }
+    pump();
+    EXPECT_EQ(w.server.count("POST", path), 1u);
+  }
+}
+
 TEST_F(CountingScreenTest, AUserWhoMayOnlyViewStockCountsAllTheSame) {
   // The counting screen makes no role check of its own: the server judges the counts.
   openTake("1111", "user-cashier", R"({"inventory":{"view":true}})");
