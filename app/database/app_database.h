@@ -33,7 +33,7 @@ class TransactionDao;
 
 class AppDatabase : public GeneratedAppDatabase {
  public:
-  static constexpr int kSchemaVersion = 31;
+  static constexpr int kSchemaVersion = 32;
   static constexpr const char* kFileName = "morvane_pos.sqlite";
 
   // Makes `file` (created empty when missing), its -wal and -shm files 0600 and their folder 0700,

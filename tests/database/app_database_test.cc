@@ -172,7 +172,9 @@ const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
     {{"pending_room_charges", "paid_for"}, 26},
     {{"transactions", "held_number"}, 28},
     {{"transfer_revisions", "shown_at"}, 28},
-    {{"transfer_revisions", "pay_answered_for"}, 31}};
+    {{"transfer_revisions", "pay_answered_for"}, 31},
+    {{"transfer_revisions", "discounts_accepted_by"}, 32},
+    {{"transfer_revisions", "accepted_discounts"}, 32}};
 
 // A column that an old users table had and the rebuild of step 16 drops.
 const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
@@ -397,7 +399,7 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyEightTables) {
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 641u);
+  EXPECT_EQ(columns, 643u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {
@@ -708,9 +710,9 @@ TEST_F(AppDatabaseTest, AFileThatCannotBeUsedIsRefusedAndLeftAsItWas) {
          ASSERT_EQ(open(), "");
          RawFile raw(file);
          raw.exec("CREATE TABLE future_things (x)");
-         raw.exec("PRAGMA user_version = 32");
+         raw.exec("PRAGMA user_version = 33");
        },
-       Kind::newer, 32, "schema version 32 is newer than"},
+       Kind::newer, 33, "schema version 33 is newer than"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -736,7 +738,7 @@ TEST_F(AppDatabaseTest, AFileThatCannotBeUsedIsRefusedAndLeftAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
   }
   RawFile raw(file);  // the newer build's file, last of the table
-  EXPECT_EQ(raw.userVersion(), 32);
+  EXPECT_EQ(raw.userVersion(), 33);
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'future_things'"), "1");
 }
 
