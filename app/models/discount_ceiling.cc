@@ -97,19 +97,15 @@ std::optional<AcceptedDiscounts> AcceptedDiscounts::fromJsonText(std::string_vie
   if (!record.is_object()) return std::nullopt;
   const auto lines = record.find("lines");
   const auto bill = record.find("bill");
-  if (lines == record.end() || !lines->is_object() || bill == record.end() ||
-      !bill->is_number()) {
+  if (lines == record.end() || !lines->is_object() || bill == record.end() || !bill->is_number()) {
     return std::nullopt;
   }
   AcceptedDiscounts accepted;
   accepted.bill = bill->get<double>();
-  for (const auto& [productId, amount] : lines->items()) {
-    if (!amount.is_number()) return std::nullopt;
-    accepted.lines[productId] = amount.get<double>();
-  }
   if (!std::isfinite(accepted.bill)) return std::nullopt;
-  for (const auto& [productId, amount] : accepted.lines) {
-    if (!std::isfinite(amount)) return std::nullopt;
+  for (const auto& [productId, amount] : lines->items()) {
+    if (!amount.is_number() || !std::isfinite(amount.get<double>())) return std::nullopt;
+    accepted.lines[productId] = amount.get<double>();
   }
   return accepted;
 }

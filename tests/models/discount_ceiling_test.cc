@@ -258,8 +258,9 @@ TEST(DiscountCeilingTest, AcceptedDiscountsCoverOnlyWhatWasAccepted) {
     EXPECT_EQ(accepted.covers(cart), c.covered);
   }
   EXPECT_EQ(AcceptedDiscounts::fromJsonText(accepted.toJsonText()), accepted);
-  for (const char* text : {"", "[]", "{\"lines\": {}}", "{\"lines\": {\"tea\": \"300\"}, \"bill\": 0}",
-                           "{\"lines\": [], \"bill\": 0}"}) {
+  for (const char* text :
+       {"", "[]", "{\"lines\": {}}", "{\"lines\": {\"tea\": \"300\"}, \"bill\": 0}",
+        "{\"lines\": [], \"bill\": 0}"}) {
     EXPECT_EQ(AcceptedDiscounts::fromJsonText(text), std::nullopt) << text;
   }
 }

@@ -77,9 +77,9 @@ Task<std::optional<AcceptedDiscounts>> acceptedDiscountsOf(AppDatabase& db,
   // The store is made on first use: here, on the main loop, not on the worker.
   db.transferRevisions();
   auto reading = db.run([&db, id = *orderId](Connection& c) -> std::optional<std::string> {
-    const std::optional<TransferRevision> record = c.selectFirstRow(
-        db.transferRevisions(),
-        "\"transaction_id\" = ? AND \"discounts_accepted_by\" IS NOT NULL", {id});
+    const std::optional<TransferRevision> record =
+        c.selectFirstRow(db.transferRevisions(),
+                         "\"transaction_id\" = ? AND \"discounts_accepted_by\" IS NOT NULL", {id});
     return record ? record->acceptedDiscounts : std::nullopt;
   });
   const std::optional<std::string> text = co_await std::move(reading);

@@ -183,8 +183,8 @@ Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, S
   db.transactionDao();
   std::string heldId;
   if (!held.heldTxnId) {
-    HeldOrder order{held.recalledTxnId.value_or(held.orderId.value_or(newUuidV4())), signer,
-                    held, DateTime::fromTimePoint(db.clock().now())};
+    HeldOrder order{held.recalledTxnId.value_or(held.orderId.value_or(newUuidV4())), signer, held,
+                    DateTime::fromTimePoint(db.clock().now())};
     auto job = db.transaction([&db, order = std::move(order)](Connection& c) mutable {
       // The cart's order as stored already gives way to it under the same id and number, in
       // this transaction: the recalled order it came from, or the same cart held meanwhile by

@@ -53,8 +53,9 @@ class TabShownByCodeTest : public ::testing::Test {
     options.store = std::make_shared<testing::FakeSecureStore>();
     options.clock = clock.get();
     options.retryDelays = {};
-    SyncService sync(ApiClient(std::move(options)), till.db, SyncService::kUnknownDeviceId,
-                     [] { return true; }, clock);
+    SyncService sync(
+        ApiClient(std::move(options)), till.db, SyncService::kUnknownDeviceId, [] { return true; },
+        clock);
     runUntilDone(sync.pushTransactions());
   }
   // Till A's tab "Patio" of one tea, held from its cart: a tab outside the chain.

@@ -205,8 +205,9 @@ TEST_F(FloorWalkthroughTest, ATableOrderLeftInTheCartIsHeldOnceAndPaidOnce) {
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
   ASSERT_TRUE(waitFor([&] { return toast() == "T3 held"; })) << toast().raw();
   testing::pump();
-  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions WHERE status = 'held'"), "1")
-      << text("SELECT group_concat(id || ' ' || tab_name || ' ' || sync_status || ' ' || seq_no || ' ' || IFNULL(table_id, '-') || ' ' || grand_total, '; ') FROM transactions");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions WHERE status = 'held'"), "1") << text(
+      "SELECT group_concat(id || ' ' || tab_name || ' ' || sync_status || ' ' || seq_no || ' ' || "
+      "IFNULL(table_id, '-') || ' ' || grand_total, '; ') FROM transactions");
 
   // Open Tabs lists it once; closed and paid, nothing is left to pay again.
   open("/pos/tabs", "tabs-screen");
