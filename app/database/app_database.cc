@@ -440,6 +440,14 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     // upgrade already has the column.
     if (m.from() >= 25) m.add(transferRevisions(), "pay_answered_for");
   });
+  m.step(32, [&] {
+    // A manager's acceptance of a received order's money off stays with the order until it is
+    // paid here.
+    if (m.from() >= 25) {
+      m.add(transferRevisions(), "discounts_accepted_by");
+      m.add(transferRevisions(), "accepted_discounts");
+    }
+  });
   // A wallet payment still waiting when the terminal stops is asked after at the next start.
   m.step(33, [&] { m.create(walletPayments()); });
 }

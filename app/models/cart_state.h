@@ -63,6 +63,10 @@ struct CartState {
   // stores it under the same id, since another terminal may hold a copy of it by that id (shown
   // by code) and must know the order when it is shown again.
   std::optional<std::string> recalledTxnId;
+  // The id an unbound cart's order is stored under, whoever stores it: the recalled order's, else
+  // one made with the cart's first line. Two screens holding one cart, or one cart held twice
+  // before it was cleared, store one order.
+  std::optional<std::string> orderId;
   std::optional<std::string> tabName;
   std::optional<std::string> voucherCode;
   std::optional<double> voucherDiscountAmount;  // as priced by the server

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/models/bill_totals.h"
+#include "app/models/cart_state.h"
 #include "app/utils/bounded_json.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
@@ -68,6 +69,45 @@ double cashierDiscountPercent(const BillTotals& totals) {
   const double gross = totals.subtotal + totals.itemDiscountTotal;
   if (gross <= 0) return 0;
   return (totals.itemDiscountTotal + totals.cartDiscount) / gross * 100;
+}
+
+bool AcceptedDiscounts::covers(const CartState& cart) const {
+  constexpr double kCent = 0.005;
+  std::map<std::string, double> taken;
+  for (const CartItem& item : cart.items) taken[item.product().id] += item.itemDiscount();
+  for (const auto& [productId, amount] : taken) {
+    if (amount <= 0) continue;
+    const auto accepted = lines.find(productId);
+    if (accepted == lines.end() || amount > accepted->second + kCent) return false;
+  }
+  return cart.totals().cartDiscount <= bill + kCent;
+}
+
+std::string AcceptedDiscounts::toJsonText() const {
+  Json record = Json::object();
+  Json byProduct = Json::object();
+  for (const auto& [productId, amount] : lines) byProduct[productId] = amount;
+  record["lines"] = std::move(byProduct);
+  record["bill"] = bill;
+  return record.dump();
+}
+
+std::optional<AcceptedDiscounts> AcceptedDiscounts::fromJsonText(std::string_view text) {
+  const Json record = parseBoundedOrderedJson(text);
+  if (!record.is_object()) return std::nullopt;
+  const auto lines = record.find("lines");
+  const auto bill = record.find("bill");
+  if (lines == record.end() || !lines->is_object() || bill == record.end() || !bill->is_number()) {
+    return std::nullopt;
+  }
+  AcceptedDiscounts accepted;
+  accepted.bill = bill->get<double>();
+  if (!std::isfinite(accepted.bill)) return std::nullopt;
+  for (const auto& [productId, amount] : lines->items()) {
+    if (!amount.is_number() || !std::isfinite(amount.get<double>())) return std::nullopt;
+    accepted.lines[productId] = amount.get<double>();
+  }
+  return accepted;
 }
 
 std::optional<std::string> DiscountCeiling::refusal(double discountPercent,

@@ -3,15 +3,18 @@
 #ifndef MORVANE_APP_MODELS_DISCOUNT_CEILING_H_
 #define MORVANE_APP_MODELS_DISCOUNT_CEILING_H_
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/core/task.h"
 
 namespace morvane {
 
 struct BillTotals;
+struct CartState;
 
 // What the ceiling needs of the cashier's users row: its permissions JSON text.
 struct CashierPermissionsRecord {
@@ -48,6 +51,23 @@ struct DiscountCeiling {
   std::optional<std::string> refusal(double percent, bool withLineDiscounts = false) const;
 
   bool operator==(const DiscountCeiling&) const = default;
+};
+
+// The money off a received order that a manager accepted when this terminal took it in: its line
+// discounts, summed by product, and its bill discount. Paying the order takes no more off than
+// that without asking for the cashier's limit again.
+struct AcceptedDiscounts {
+  std::map<std::string, double> lines;  // product id → line discounts accepted on its lines
+  double bill = 0;
+
+  // Whether each of the cart's line discounts (by product) and its bill discount stays within
+  // what was accepted; a discount that is new, or larger, is not covered.
+  bool covers(const CartState& cart) const;
+  std::string toJsonText() const;
+  // Nothing for a text that is not such a record.
+  static std::optional<AcceptedDiscounts> fromJsonText(std::string_view text);
+
+  bool operator==(const AcceptedDiscounts&) const = default;
 };
 
 // "Over the <ceiling>% limit — this is <percent>%. The server would refuse the sale." When the

@@ -174,7 +174,9 @@ const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
     {{"pending_room_charges", "paid_for"}, 26},
     {{"transactions", "held_number"}, 28},
     {{"transfer_revisions", "shown_at"}, 28},
-    {{"transfer_revisions", "pay_answered_for"}, 31}};
+    {{"transfer_revisions", "pay_answered_for"}, 31},
+    {{"transfer_revisions", "discounts_accepted_by"}, 32},
+    {{"transfer_revisions", "accepted_discounts"}, 32}};
 
 // A column that an old users table had and the rebuild of step 16 drops.
 const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
@@ -399,7 +401,7 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyEightTables) {
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 651u);
+  EXPECT_EQ(columns, 653u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {

@@ -213,4 +213,56 @@ TEST(DiscountCeilingTest, LineAndBillDiscountsAreHeldTogether) {
 }
 
 }  // namespace
+// What a manager accepted of a received order's money off covers the order while no discount is
+// new or larger; the record survives being stored as text and refuses what is not one.
+TEST(DiscountCeilingTest, AcceptedDiscountsCoverOnlyWhatWasAccepted) {
+  // Accepted: 300 off the two teas (10 % each) and 200 off the bill.
+  const AcceptedDiscounts accepted{{{"tea", 300}}, 200};
+  struct Case {
+    const char* label;
+    double teaPercent;
+    int teas;
+    double cakeFixed;  // 0: none
+    double bill;       // fixed, 0: none
+    bool covered;
+  };
+  const Case cases[] = {
+      {"as accepted", 10, 3, 0, 200, true},
+      {"less than accepted", 5, 3, 0, 0, true},
+      {"no discount at all", 0, 3, 0, 0, true},
+      {"the tea's discount larger", 20, 3, 0, 200, false},
+      {"one more tea at the same rate", 10, 4, 0, 200, false},
+      {"a new line discount", 10, 3, 100, 200, false},
+      {"the bill discount larger", 10, 3, 0, 250, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CartState cart;
+    CartItemOptions tea;
+    tea.quantity = c.teas;
+    if (c.teaPercent > 0) {
+      tea.discountType = kPercentageDiscount;
+      tea.discountValue = c.teaPercent;
+    }
+    cart.items.emplace_back(CartProduct{"tea", "Tea", 1000}, tea);
+    CartItemOptions cake;
+    if (c.cakeFixed > 0) {
+      cake.discountType = "fixed";
+      cake.discountValue = c.cakeFixed;
+    }
+    cart.items.emplace_back(CartProduct{"cake", "Cake", 2000}, cake);
+    if (c.bill > 0) {
+      cart.discountType = "fixed";
+      cart.discountValue = c.bill;
+    }
+    EXPECT_EQ(accepted.covers(cart), c.covered);
+  }
+  EXPECT_EQ(AcceptedDiscounts::fromJsonText(accepted.toJsonText()), accepted);
+  for (const char* text :
+       {"", "[]", "{\"lines\": {}}", "{\"lines\": {\"tea\": \"300\"}, \"bill\": 0}",
+        "{\"lines\": [], \"bill\": 0}"}) {
+    EXPECT_EQ(AcceptedDiscounts::fromJsonText(text), std::nullopt) << text;
+  }
+}
+
 }  // namespace morvane

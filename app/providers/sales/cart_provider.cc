@@ -5,6 +5,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/local_membership_source.h"
+#include "app/utils/uuid.h"
 
 namespace morvane {
 
@@ -19,6 +20,7 @@ bool CartNotifier::validIndex(int index) const {
 
 void CartNotifier::replaceItems(std::vector<CartItem> items, bool repriced) {
   CartState next = state().copyWith({.items = std::move(items)});
+  if (!next.items.empty() && !next.orderId) next.orderId = newUuidV4();
   if (repriced) {
     setRepriced(std::move(next));
   } else {
@@ -293,6 +295,8 @@ void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBi
   next.tableId = std::move(binding.tableId);
   next.tableName = std::move(binding.tableName);
   next.recalledTxnId = std::move(binding.recalledTxnId);
+  next.orderId = next.recalledTxnId;
+  if (!next.items.empty() && !next.orderId) next.orderId = newUuidV4();
   if (binding.membership) {
     next.membershipDiscountPercent = binding.membership->percent;
     next.membershipTierName = binding.membership->tierName;

@@ -8,6 +8,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/providers/auth/auth_provider.h"
+#include "database/tables/transfer_revisions.h"
 #include "database/tables/users_table.h"
 
 namespace morvane {
@@ -47,10 +48,13 @@ DiscountCeiling ceilingIn(const AsyncValue<DiscountCeiling>& state) {
   return *state.value;
 }
 
-std::optional<std::string> cartDiscountRefusal(ProviderContainer& container, const CartState& cart) {
+std::optional<std::string> cartDiscountRefusal(ProviderContainer& container, const CartState& cart,
+                                               const std::optional<AcceptedDiscounts>& accepted) {
   const BillTotals totals = cart.totals();
   const double percent = cashierDiscountPercent(totals);
   if (percent <= 0) return std::nullopt;
+  // The manager accepted this much already: the cashier is not their limit's judge of it.
+  if (accepted && accepted->covers(cart)) return std::nullopt;
   // A limit this terminal could not read allows no discount at all: a cashier whose permissions
   // are malformed or have not arrived must not give line discounts past a limit nobody checked.
   const DiscountCeiling ceiling = ceilingIn(container.read(maxDiscountPercentProvider)->state());
@@ -65,6 +69,22 @@ std::optional<std::string> lineDiscountRefusal(ProviderContainer& container, Car
   CartItem& line = cart.items[static_cast<std::size_t>(index)];
   line = line.copyWith(std::nullopt, std::move(type), value);
   return cartDiscountRefusal(container, cart);
+}
+
+Task<std::optional<AcceptedDiscounts>> acceptedDiscountsOf(AppDatabase& db,
+                                                           std::optional<std::string> orderId) {
+  if (!orderId) co_return std::nullopt;
+  // The store is made on first use: here, on the main loop, not on the worker.
+  db.transferRevisions();
+  auto reading = db.run([&db, id = *orderId](Connection& c) -> std::optional<std::string> {
+    const std::optional<TransferRevision> record =
+        c.selectFirstRow(db.transferRevisions(),
+                         "\"transaction_id\" = ? AND \"discounts_accepted_by\" IS NOT NULL", {id});
+    return record ? record->acceptedDiscounts : std::nullopt;
+  });
+  const std::optional<std::string> text = co_await std::move(reading);
+  if (!text) co_return std::nullopt;
+  co_return AcceptedDiscounts::fromJsonText(*text);
 }
 
 std::shared_ptr<DiscountCeilingSource> localDiscountCeilingSource(std::shared_ptr<AppDatabase> db) {

@@ -9,6 +9,7 @@
 #include "app/core/async_value.h"
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
+#include "app/core/task.h"
 #include "app/models/cart_state.h"
 #include "app/models/discount_ceiling.h"
 
@@ -34,8 +35,15 @@ DiscountCeiling ceilingIn(const AsyncValue<DiscountCeiling>& state);
 
 // Why the cart's order may not be sold with the discounts it holds: its line discounts and bill
 // discount together go past the signed-in cashier's ceiling. Nothing when they may, when there
-// is no discount, or when the ceiling could not be read.
-std::optional<std::string> cartDiscountRefusal(ProviderContainer& container, const CartState& cart);
+// is no discount, or when the ceiling could not be read. Nothing either when `accepted` (the
+// money off a manager accepted for the order when it was received) covers every discount.
+std::optional<std::string> cartDiscountRefusal(
+    ProviderContainer& container, const CartState& cart,
+    const std::optional<AcceptedDiscounts>& accepted = std::nullopt);
+// The money off a manager accepted for the stored order `orderId` when this terminal received
+// it; nothing for none (or no order).
+Task<std::optional<AcceptedDiscounts>> acceptedDiscountsOf(AppDatabase& db,
+                                                           std::optional<std::string> orderId);
 // The same for the cart with line `index` given the discount `type` and `value`; a removal is
 // always allowed.
 std::optional<std::string> lineDiscountRefusal(ProviderContainer& container, CartState cart,

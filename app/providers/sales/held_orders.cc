@@ -183,16 +183,18 @@ Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, S
   db.transactionDao();
   std::string heldId;
   if (!held.heldTxnId) {
-    HeldOrder order{held.recalledTxnId.value_or(newUuidV4()), signer, held,
+    HeldOrder order{held.recalledTxnId.value_or(held.orderId.value_or(newUuidV4())), signer, held,
                     DateTime::fromTimePoint(db.clock().now())};
     auto job = db.transaction([&db, order = std::move(order)](Connection& c) mutable {
-      // The recalled order it came from gives way to it under the same id and number, in this
-      // transaction; an id any other order holds here is not taken again.
-      if (const auto recalled = db.transactionDao().getTransaction(c, order.id);
-          recalled && recalled->status == "recalled") {
-        order.number = recalled->heldNumber;
+      // The cart's order as stored already gives way to it under the same id and number, in
+      // this transaction: the recalled order it came from, or the same cart held meanwhile by
+      // another screen (which must not become a second order). An id any other order holds here
+      // is not taken again.
+      if (const auto stored = db.transactionDao().getTransaction(c, order.id);
+          stored && (stored->status == "recalled" || isHeldOutsideChain(*stored))) {
+        order.number = stored->heldNumber;
+        db.transactionDao().deleteTransaction(c, order.id);
       }
-      db.transactionDao().dropRecalled(c, order.id);
       if (heldIdTaken(db, c, order.id)) order.id = newUuidV4();
       insertHeldOrder(db, c, order);
       return order.id;
@@ -213,7 +215,11 @@ Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, S
     });
     co_await std::move(job3);
   }
-  cart.clear();
+  // Cleared only while it still holds the order stored here: a screen may have put another
+  // order in it meanwhile.
+  if (cart.state().orderId == held.orderId && cart.state().heldTxnId == held.heldTxnId) {
+    cart.clear();
+  }
   co_return heldId;
 }
 

@@ -49,7 +49,9 @@ class OrderUnavailableError : public std::runtime_error {
 std::string heldOrderChecksum(const std::string& id);
 
 // Stores the cart's lines and clears the cart; nothing for an empty cart. An unbound cart becomes
-// one "held" order outside the chain ("local", the day's next number read but not taken). A bound
+// one "held" order outside the chain ("local", the day's next number read but not taken), under
+// the cart's order id: holding the same cart again, from this screen or another, rewrites that
+// row and never adds a second. A bound
 // cart first stores its unsent lines as a kitchen send does, then its order is marked "held".
 // Gives the held order's id (none for an empty cart). Throws OrderUnavailableError, changing
 // nothing, when the bound order was transferred or is no longer "open"; other failures leave the

@@ -85,6 +85,7 @@ Task<std::string> storeSale(AppDatabase& db, AuthState auth, CartState cart, Car
   sale.payment = paymentInputOf(payment);
   if (payment.withTabName) sale.tabName = cart.tabName;
   sale.recalledOrderId = cart.recalledTxnId;
+  sale.orderId = cart.orderId;
   co_return co_await chain.createAndSaveTransaction(std::move(sale));
 }
 
@@ -327,7 +328,9 @@ Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment 
   // leaves it to the editors, which give no discount until it is.
   if (container->exists(maxDiscountPercentProvider) &&
       !container->read(maxDiscountPercentProvider)->state().isLoading) {
-    if (const auto refused = cartDiscountRefusal(*container, cart)) {
+    auto readingAccepted = acceptedDiscountsOf(*db, cart.heldTxnId);
+    const std::optional<AcceptedDiscounts> accepted = co_await std::move(readingAccepted);
+    if (const auto refused = cartDiscountRefusal(*container, cart, accepted)) {
       result.error = *refused;
       logf("SALE", "payment by {} not stored: {}", payment.method, result.error);
       if (payment.takenOutsideTill) {

@@ -16,6 +16,7 @@
 #include "app/models/payment_state.h"
 #include "app/models/tax_calculator.h"
 #include "app/services/sales/material_service.h"
+#include "app/services/transfer/qr_transfer_service.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/sha256.h"
@@ -426,16 +427,27 @@ void TransactionChain::spendStampCard(Connection& c, const std::string& saleId,
 
 Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
   const DateTime at = now();
-  std::string id = newId_();
+  const std::string id = sale.orderId.value_or(newId_());
   MaterialService* materials = &material();
   auto job = db_.transaction([this, &sale, at, &id, materials](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
-    const Link link = nextLink(c, sale.deviceId, at, id);
-    const BillDiscounts& d = sale.discounts;
     // The receipt's order number: the recalled order's, else the day's next, which is kept in the
     // chain's own row below, so that the sale is written once and that row once.
     std::optional<std::int64_t> number;
     if (sale.recalledOrderId) number = sales.heldNumberOf(c, *sale.recalledOrderId);
+    if (const std::optional<Transaction> earlier = sales.getTransaction(c, id)) {
+      // The order as it stood before it was paid: recalled into the cart, or held meanwhile from
+      // the same cart by another screen. Anything else under the id is an order paid, sent or
+      // handed on already, which is not paid again.
+      if (earlier->status != "recalled" && !isHeldOutsideChain(*earlier)) {
+        throw OrderStateError("Transaction " + id + " is " + earlier->status +
+                              " and can no longer be paid");
+      }
+      if (!number) number = earlier->heldNumber;
+      sales.deleteTransaction(c, id);
+    }
+    const Link link = nextLink(c, sale.deviceId, at, id);
+    const BillDiscounts& d = sale.discounts;
     const std::optional<std::int64_t> taken =
         number ? std::nullopt : std::optional<std::int64_t>(sales.nextHeldNumber(c, at));
     if (taken) number = taken;
@@ -477,6 +489,11 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
   });
   co_await std::move(job);
   co_return id;
+}
+
+bool isHeldOutsideChain(const Transaction& order) {
+  return order.status == "held" && order.syncStatus == "local" && !order.transferredAt &&
+         order.prevHash != kImportedOrderPrevHash;
 }
 
 Task<std::string> TransactionChain::createOpenTransaction(NewOpenOrder order) {

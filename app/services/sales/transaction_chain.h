@@ -76,6 +76,10 @@ struct NewSale {
   // The held order whose lines a recall took back into the cart (TransactionDao::markRecalled):
   // it goes in the transaction that stores this one.
   std::optional<std::string> recalledOrderId;
+  // The id the cart's order went by (held, recalled or shown by code under it): the sale is
+  // stored under it, and a row of that order still held outside the chain gives way to it, in
+  // the same transaction. None: a new id.
+  std::optional<std::string> orderId;
 };
 
 // An order sent to the kitchen before payment.
@@ -142,6 +146,10 @@ class OrderStateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Held outside the chain (a hold of an unbound cart) and still this terminal's: not handed to
+// another terminal, nor received from one.
+bool isHeldOutsideChain(const Transaction& order);
+
 class TransactionChain {
  public:
   // `newId` makes the ids of new rows (random version-4 UUIDs unless given).
@@ -157,9 +165,9 @@ class TransactionChain {
   Task<std::string> createOpenTransaction(NewOpenOrder order);
   // Gives an order held outside the chain (a tab held from an unbound cart) its place in the
   // chain, so the cart can be bound to it: a new "held" order with the next link, the held
-  // order's user, table, customer and tab name, and `items` as its lines, with its totals worked
-  // out again; no kitchen ticket, since its lines were served without one. The held order and its
-  // lines are deleted in the same transaction, never before. Gives the new order's id. Throws
+  // order's id, number, user, table, customer and tab name, and `items` as its lines, with its
+  // totals worked out again; no kitchen ticket, since its lines were served without one. The held
+  // row and its lines are replaced in one transaction. Gives the order's id (unchanged). Throws
   // TransactionNotFoundError, TransferredOrderError or OrderStateError (no longer a held order
   // outside the chain), writing nothing.
   Task<std::string> chainHeldOrder(std::string heldId, std::vector<CartItem> items,

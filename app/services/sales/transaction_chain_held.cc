@@ -27,7 +27,9 @@ TransactionPaymentsCompanion takenPaymentRow(std::string id, const std::string& 
 Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vector<CartItem> items,
                                                    TaxConfig taxConfig) {
   const DateTime at = now();
-  std::string id = newId_();
+  // The order keeps its id: a code shown of it, and the answer staff gave about that showing,
+  // still name it once it is in the chain.
+  const std::string id = heldId;
   auto job = db_.transaction([this, &heldId, &items, &taxConfig, at, &id](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
     const std::optional<Transaction> held = sales.getTransaction(c, heldId);
@@ -39,6 +41,7 @@ Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vect
     const auto registration = db_.syncDao().getDeviceRegistration(c);
     const std::string deviceId = registration ? registration->deviceId : held->deviceId;
     const Link link = nextLink(c, deviceId, at, id);
+    sales.deleteTransaction(c, heldId);
     sales.insertTransaction(
         c, TransactionsCompanion::insert(id, held->businessId, held->userId, deviceId, at,
                                          link.seqNo, link.checksum,
@@ -55,11 +58,10 @@ Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vect
                                           .tabName = held->tabName,
                                           .syncStatus = "pending",
                                           .prevHash = link.prevHash,
-                                          .stampDiscount = held->stampDiscount}));
+                                          .stampDiscount = held->stampDiscount,
+                                          .heldNumber = held->heldNumber}));
     insertItems(c, id, items, taxConfig);
     recalculate(c, id, taxConfig);
-    sales.keepHeldNumber(c, heldId, id);
-    sales.deleteTransaction(c, heldId);
     db_.syncDao().updateDaySequence(c, deviceId, link.day, link.seqNo, link.checksum);
   });
   co_await std::move(job);

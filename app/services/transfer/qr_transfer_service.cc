@@ -17,6 +17,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/bill_totals.h"
+#include "app/models/discount_ceiling.h"
 #include "app/models/payment_state.h"
 #include "app/models/tax_calculator.h"
 #include "app/models/tax_config.h"
@@ -29,6 +30,7 @@
 #include "app/utils/sha256.h"
 #include "app/utils/uuid.h"
 #include "database/tables/entities.h"
+#include "database/tables/transaction_items.h"
 #include "database/tables/transfer_revisions.h"
 
 namespace morvane {
@@ -55,6 +57,27 @@ void keepRevision(Connection& c, AppDatabase& db, const std::string& id, std::in
       db.transferRevisions(),
       TransferRevisionsCompanion::insert(
           id, std::move(digest), {.revision = revision, .origin = origin, .shownAt = shownAt}));
+}
+
+// The cashier's kind of money off the order as stored now (line discounts by product, the bill
+// discount), kept as accepted by `manager`; without a manager, any acceptance of an earlier
+// version is dropped: this version's money off was not looked at.
+void keepAcceptedDiscounts(Connection& c, AppDatabase& db, const std::string& id,
+                           const std::optional<std::string>& manager, const BillTotals& totals) {
+  std::optional<std::string> accepted;
+  if (manager) {
+    AcceptedDiscounts record;
+    record.bill = totals.cartDiscount;
+    for (const TransactionItem& item :
+         c.selectRows(db.transactionItems(), "\"transaction_id\" = ?", {id})) {
+      if (item.discount > 0) record.lines[item.productId] += item.discount;
+    }
+    accepted = record.toJsonText();
+  }
+  c.update(db.transferRevisions(),
+           TransferRevisionsCompanion{.discountsAcceptedBy = manager,
+                                      .acceptedDiscounts = std::move(accepted)},
+           "\"transaction_id\" = ?", {id});
 }
 
 // What a code does to an order this terminal already holds under its id.
@@ -391,6 +414,8 @@ Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
     const std::optional<CodedOrder> stored = readOrderAsStored(c, db, id);
     keepRevision(c, db, id, rows.revision, orderDigest(transactionObject(*stored)),
                  kRevisionReceived);
+    keepAcceptedDiscounts(c, db, id, approval.discounts.empty() ? std::nullopt : acceptedBy,
+                          totals);
     return written;
   });
   std::optional<Written> written;

@@ -1,6 +1,7 @@
 // Hold, recall and close of stored orders over the real schema, and the order lists.
 #include "app/providers/sales/held_orders.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -356,9 +357,10 @@ TEST_F(HeldOrdersTest, CloseBindsAChainedTabAndChainsALocalOneFirst) {
   const std::string local =
       s.text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Ann'");
   runUntilDone(closeTab(s.db, cart, row(local), signer));
+  // Under its own id still: a code shown of it names it.
   const std::string tab = s.text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Ann'");
-  EXPECT_NE(tab, local);
-  EXPECT_EQ(s.count("transactions", "\"id\" = ?", {local}), 0);
+  EXPECT_EQ(tab, local);
+  EXPECT_EQ(s.count("transactions", "\"tab_name\" = 'Ann'"), 1);
   EXPECT_EQ(cart.state().heldTxnId, tab);
   EXPECT_EQ(cart.state().customerId, "e1");
   EXPECT_EQ(cart.state().tableId, "t3");
@@ -401,7 +403,7 @@ TEST_F(HeldOrdersTest, AddToBindsTheCartToTheTabWhichStaysStored) {
   const std::string local = heldId();
   runUntilDone(addToTab(s.db, cart, row(local)));
   const std::string tab = heldId();
-  EXPECT_NE(tab, local);
+  EXPECT_EQ(tab, local);
   EXPECT_EQ(cart.state().heldTxnId, tab);
   EXPECT_EQ(cart.state().tabName, "Ann");
   EXPECT_TRUE(cart.state().items.empty());
@@ -515,6 +517,45 @@ TEST_F(HeldOrdersTest, AnOrderSetAsideIsHeldUnderItsNameOrLeftForAQuestion) {
   EXPECT_EQ(cart.state().totalItems(), 1);
   EXPECT_EQ(items(order).size(), 2u);
   EXPECT_EQ(only("status", order), "completed");
+}
+
+Task<void> setAsideFrom(AppDatabase* db, CartNotifier* cart, SaleSigner signer, bool* done) {
+  auto setting = setCartAside(*db, *cart, signer);
+  co_await std::move(setting);
+  *done = true;
+}
+
+// A table's order left in the cart was set aside by two sale screens at once (one left behind
+// by a double tap on the table, and the one opened when staff came back to it): it was stored
+// twice, listed twice among the tabs, and each copy was paid.
+TEST_F(HeldOrdersTest, OneCartSetAsideByTwoScreensAtOnceIsOneOrderPaidOnce) {
+  cart.setTable("t3", "T3");
+  cart.addItem({"tea", "Product tea", 1000});
+  const std::optional<std::string> orderId = cart.state().orderId;
+  ASSERT_TRUE(orderId);
+  bool firstDone = false;
+  spawn(setAsideFrom(&s.db, &cart, signer, &firstDone));
+  const CartSetAside second = runUntilDone(setCartAside(s.db, cart, signer));
+  while (!firstDone) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(second.outcome, CartSetAside::Outcome::held);
+  EXPECT_TRUE(cart.state().isEmpty());
+
+  const auto tabs = s.onWorker([this](Connection& c) {
+    return c.selectRows(s.db.transactions(),
+                        "\"tab_name\" IS NOT NULL AND \"status\" IN ('open', 'held')", {});
+  });
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_EQ(tabs[0].id, *orderId);
+  EXPECT_EQ(tabs[0].tabName, "T3");
+  EXPECT_EQ(items(*orderId).size(), 1u);
+
+  // Closed and paid: nothing is left to pay a second time.
+  runUntilDone(closeTab(s.db, cart, tabs[0], signer));
+  EXPECT_EQ(cart.state().heldTxnId, orderId);
+  TransactionChain chain(s.db);
+  runUntilDone(chain.completeOpenTransaction({*orderId, {"no_tax", 0, 0}, {}, {"cash", 1000, 0}}));
+  EXPECT_EQ(s.count("transactions"), 1);
+  EXPECT_EQ(only("status", *orderId), "completed");
 }
 
 // A bill puts the bound order's stored lines in the cart. Sending, holding or billing again once

@@ -443,9 +443,12 @@ Task<void> PosScreen::bill(PosScreen* self, AliveGuard guard) {
     co_return;
   }
   if (!guard.alive()) co_return;
+  auto readingAccepted = acceptedDiscountsOf(*db, cart->state().heldTxnId);
+  const std::optional<AcceptedDiscounts> accepted = co_await std::move(readingAccepted);
+  if (!guard.alive()) co_return;
   // Before any money is taken: a card or a room charged for a sale that completion then refuses
   // would be taken for nothing.
-  if (const auto refused = cartDiscountRefusal(container, cart->state())) {
+  if (const auto refused = cartDiscountRefusal(container, cart->state(), accepted)) {
     showToast(*self, *refused, ToastKind::error);
     co_return;
   }

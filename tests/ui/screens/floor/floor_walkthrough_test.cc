@@ -180,6 +180,51 @@ TEST_F(FloorWalkthroughTest, ADoubleTapOnTheFloorCommitsOnce) {
   }
 }
 
+// Staff came to a free table three times, the last with a hurried double tap whose second tap
+// added a product, left the sale screen with Back and opened the table again: the order left in
+// the cart was held twice, listed twice among the tabs, and each copy could be paid.
+TEST_F(FloorWalkthroughTest, ATableOrderLeftInTheCartIsHeldOnceAndPaidOnce) {
+  open("/tables", "table-grid-screen");
+  ASSERT_TRUE(shows("table-card-table-3"));
+  for (const milliseconds gap : {milliseconds(200), milliseconds(120), milliseconds(800)}) {
+    SCOPED_TRACE(std::to_string(gap.count()) + " ms");
+    moveOn();
+    tapTwice("table-card-table-3", gap, [&] { return screenName() == "pos-screen"; });
+    ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+    ASSERT_TRUE(waitFor([&] { return cart().tableId == "table-3"; }));
+    testing::waitNextFrame(*app_);
+    moveOn();
+    clickWhenShown("pos-back");
+    ASSERT_TRUE(waitFor([&] { return location() == "/dashboard"; })) << location();
+    open("/tables", "table-grid-screen");
+  }
+  ASSERT_EQ(cart().totalItems(), 1);  // the last double tap's second tap
+  const double total = cart().grandTotal();
+  moveOn();
+  clickWhenShown("table-card-table-3");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  ASSERT_TRUE(waitFor([&] { return toast() == "T3 held"; })) << toast().raw();
+  testing::pump();
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions WHERE status = 'held'"), "1") << text(
+      "SELECT group_concat(id || ' ' || tab_name || ' ' || sync_status || ' ' || seq_no || ' ' || "
+      "IFNULL(table_id, '-') || ' ' || grand_total, '; ') FROM transactions");
+
+  // Open Tabs lists it once; closed and paid, nothing is left to pay again.
+  open("/pos/tabs", "tabs-screen");
+  const std::string held = text("SELECT id FROM transactions WHERE status = 'held'");
+  ASSERT_TRUE(shows("tab-close-" + held));
+  expectLaidOut("a table's order held once, among the tabs");
+  moveOn();
+  clickOn("tab-close-" + held);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; })) << location();
+  EXPECT_EQ(cart().heldTxnId, held);
+  EXPECT_DOUBLE_EQ(cart().grandTotal(), total);
+  clickWhenShown("payment-chip-due");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+  EXPECT_EQ(text("SELECT group_concat(status) FROM transactions"), "completed");
+}
+
 // A long press opens a free table's sheet; once it is closed, the next tap on that card opens the
 // table's sale, as any tap does.
 TEST_F(FloorWalkthroughTest, ATapAfterALongPressOnACardIsTaken) {

@@ -434,14 +434,14 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
   EXPECT_EQ(text("SELECT \"status\" FROM \"transactions\" WHERE \"id\" = '" + ann + "'"), "open");
   expectLaidOut("a chained tab closed into payment");
 
-  // Close of the local tab: it takes its place in the chain, under the same name, and the cart
-  // is bound to it with its lines; the tab stays listed until it is paid.
+  // Close of the local tab: it takes its place in the chain, under the same name and id, and the
+  // cart is bound to it with its lines; the tab stays listed until it is paid.
   app_->router().go("/pos/tabs");
   clickWhenShown("tab-close-" + patio);
   ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
   const std::string chained =
       text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Patio'");
-  EXPECT_NE(chained, patio);
+  EXPECT_EQ(chained, patio);
   EXPECT_EQ(cart().heldTxnId, chained);
   EXPECT_EQ(cart().tabName, "Patio");
   EXPECT_EQ(cart().items.size(), 1u);

@@ -64,6 +64,33 @@ class ShownAndReplacedTest : public testing::FloorFixture {
     testing::pump();
   }
   QrReceiveScreen& receiver() { return dynamic_cast<QrReceiveScreen&>(screen()); }
+  // This till holds no order any more: a code made here is then another till's.
+  void forgetOrders() {
+    exec("DELETE FROM transaction_items");
+    exec("DELETE FROM transactions");
+    exec("DELETE FROM transfer_revisions");
+  }
+  std::string codeFromAnotherTill(const std::string& id) {
+    auto service = container_.read(qrTransferServiceProvider);
+    const std::string code =
+        runUntilDone(service->generateTransferPayload("b1", "dev-7", id)).front();
+    forgetOrders();
+    return code;
+  }
+  // The manager "Boss", PIN 4321.
+  void addManager() {
+    runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
+                                                             {"business_id", "b1"},
+                                                             {"name", "Boss"},
+                                                             {"role", "manager"},
+                                                             {"pin", PinHash::digest("4321")}}));
+  }
+  void typeManagerPin() {
+    ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+    for (char digit : std::string("4321")) {
+      testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
+    }
+  }
 
   std::shared_ptr<testing::ScriptedCamera> camera_ = std::make_shared<testing::ScriptedCamera>();
 };
@@ -179,9 +206,7 @@ TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
   const std::string first =
       runUntilDone(service->generateTransferPayload("b1", "dev-9", "order-r")).front();
   // Another till's code: this terminal holds it as received, not as its own.
-  exec("DELETE FROM transaction_items");
-  exec("DELETE FROM transactions");
-  exec("DELETE FROM transfer_revisions");
+  forgetOrders();
   ASSERT_TRUE(
       std::holds_alternative<QrTransferSuccess>(runUntilDone(service->importTransaction(first))));
   nlohmann::ordered_json newer = parseBoundedOrderedJson(first);
@@ -207,11 +232,7 @@ TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
   EXPECT_EQ(text("SELECT SUM(quantity) FROM transaction_items"), "3");
 
   // Replaced, the order comes to less than the copy held: money off, which a manager accepts.
-  runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
-                                                           {"business_id", "b1"},
-                                                           {"name", "Boss"},
-                                                           {"role", "manager"},
-                                                           {"pin", PinHash::digest("4321")}}));
+  addManager();
   clickOn("qr-scan-another");
   detect(code);
   clickWhenShown("dialog-action-replace");
@@ -234,10 +255,7 @@ TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
   clickWhenShown("dialog-action-replace");
   ASSERT_TRUE(shows("qr-discount-0"));
   clickOn("qr-payments-accept");
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
-  for (char digit : std::string("4321")) {
-    testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
-  }
+  typeManagerPin();
   ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
   EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
   expectLaidOut("the held order replaced after a yes and a manager");
@@ -248,17 +266,8 @@ TEST_F(ShownAndReplacedTest, ANewerRevisionAsksBeforeReplacingTheHeldCopy) {
 // this terminal will not collect, and holds the order at the total the sender showed.
 TEST_F(ShownAndReplacedTest, ADiscountedOrderArrivesAtItsTotalOnceAManagerAcceptsTheDiscount) {
   const std::string id = holdDiscountedOrder();
-  auto service = container_.read(qrTransferServiceProvider);
-  const std::string code =
-      runUntilDone(service->generateTransferPayload("b1", "dev-7", id)).front();
-  exec("DELETE FROM transaction_items");
-  exec("DELETE FROM transactions");
-  exec("DELETE FROM transfer_revisions");
-  runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
-                                                           {"business_id", "b1"},
-                                                           {"name", "Boss"},
-                                                           {"role", "manager"},
-                                                           {"pin", PinHash::digest("4321")}}));
+  const std::string code = codeFromAnotherTill(id);
+  addManager();
   open("/qr-transfer/receive", "qr-receive-screen");
   detect(code);
   ASSERT_TRUE(shows("qr-discount-0"));
@@ -267,13 +276,66 @@ TEST_F(ShownAndReplacedTest, ADiscountedOrderArrivesAtItsTotalOnceAManagerAccept
   expectLaidOut("a discount carried by a code, for a manager");
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
   clickOn("qr-payments-accept");
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
-  for (char digit : std::string("4321")) {
-    testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
-  }
+  typeManagerPin();
   ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
   EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
   EXPECT_EQ(text("SELECT grand_total || '|' || discount_reason FROM transactions"), "5400.0|Regular");
+}
+
+// The money off a manager accepted when the order was received is the manager's: the cashier who
+// received it pays it, though it is over the cashier's own limit. Fault before: Pay refused it
+// ("Over the 5% limit"), and a manager had to sign in on the till to take it. A discount made
+// larger since is the cashier's again, and still held to the limit.
+TEST_F(ShownAndReplacedTest, MoneyOffAcceptedAtReceiptIsPaidByTheCashierUntilItGrows) {
+  const std::string id = holdDiscountedOrder();
+  const std::string code = codeFromAnotherTill(id);
+  exec("UPDATE users SET permissions = '{\"max_discount_percent\": 5}' WHERE id = 'u1'");
+  container_.read(maxDiscountPercentProvider)->reload();
+  addManager();
+  open("/qr-transfer/receive", "qr-receive-screen");
+  detect(code);
+  clickWhenShown("qr-payments-accept");
+  typeManagerPin();
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
+
+  open("/pos", "pos-screen");
+  clickOn("cart-action-recall");
+  clickWhenShown("held-recall-" + id);
+  ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 2; }));
+  EXPECT_DOUBLE_EQ(cart().grandTotal(), 5400.0);
+  struct Case {
+    const char* what;
+    double billPercent;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"the discount as accepted", 10, false},
+      {"the discount made larger", 15, true},
+      {"back to the discount accepted", 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The bill discount as the order stores it (the discount sheet stores a bound order's).
+    exec("UPDATE transactions SET discount_value = " + std::to_string(c.billPercent));
+    moveOn();
+    clickWhenShown("cart-pay");
+    if (c.refused) {
+      ASSERT_TRUE(waitFor([&] { return toast().raw().starts_with("Over the 5% limit"); }))
+          << toast().raw();
+      EXPECT_EQ(location(), "/pos");
+      expectLaidOut("a discount larger than the one accepted, refused");
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }))
+        << location() << " " << toast().raw();
+    expectLaidOut("the discount accepted at receipt, at payment");
+    app_->router().pop();
+    ASSERT_TRUE(waitFor([&] { return location() == "/pos"; })) << location();
+  }
+  // Taken, at the total the manager accepted.
+  payDueAmount();
+  EXPECT_EQ(text("SELECT status || '|' || grand_total FROM transactions"), "completed|5400.0");
 }
 
 }  // namespace
