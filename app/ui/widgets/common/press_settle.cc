@@ -910,7 +910,8 @@ void paintVeil(GtkWidget* widget, cairo_t* cr, double filled) {
       }
     }
     cairo_clip(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
+    // Over the backdrop's own dimming, as plain as a button's veil over its face.
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.75);
     cairo_paint(cr);
   } else {
     if (flat) {
