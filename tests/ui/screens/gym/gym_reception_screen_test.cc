@@ -355,9 +355,9 @@ TEST_F(GymReceptionScreenTest, AMemberRowTappedRightAfterTypingOpensAMatchOrNoOn
            (first == nullptr || !first->get_mapped());
   }));
   testing::waitNextFrame(*app_);
-  // The next tap comes a moment after the last one: 10 ms after it, it would be a double tap's
-  // tail, which reaches nothing drawn since.
-  clock_->advance(milliseconds(300));
+  // The next tap comes a moment after the last one: within half a second of it, in its place, it
+  // would be a double tap's tail, which reaches nothing drawn since.
+  clock_->advance(milliseconds(600));
   testing::pump();
   testing::pressAt(window, top, "the top row, once drawn for the name typed");
   ASSERT_TRUE(shows("check-in-panel"));
