@@ -8,8 +8,9 @@
 // step's, a walk-in's) redraws the cards of the appointments it changed where they stand, and an
 // appointment it no longer lists keeps its card in place, inert, until the next of those reads:
 // staff going on to the next card they saw open the appointment drawn there, however long after
-// the step. The timer's regrouping is a change by itself, which the window's press rule holds a
-// press against; one asked for by a press is what the person aimed at.
+// the step. A regrouping is a change by itself, which the window's press rule holds a press
+// against, whoever asked for the read: the timer, or Refresh or a pull whose answer comes after
+// the person has looked again at the cards they knew.
 //
 // Cards are built in the order they are shown, as far as the list is scrolled and a screenful
 // beyond (ScrollBudget): a day of hundreds of appointments opens as quickly as one of twenty. A
@@ -69,8 +70,8 @@ class SchedulePanel : public Gtk::Box {
   };
   void show();
   void showNow();
-  // Reads the schedule again; its answer regroups the cards. `asked`: a press asked for it.
-  void regroupOnRead(bool asked);
+  // Reads the schedule again; its answer regroups the cards.
+  void regroupOnRead();
   void showData(const ScheduleData& data);
   void showInPlace(const ScheduleData& data);
   void fill();
@@ -86,9 +87,8 @@ class SchedulePanel : public Gtk::Box {
   Timer pullSettle_;
   std::map<std::string, Section> sections_;
   bool pulling_ = false;
-  // The read under way regroups the cards, and whether a press asked for it.
+  // The read under way regroups the cards.
   bool regroup_ = false;
-  bool asked_ = false;
   int sectionsBuilt_ = 0;
   Gtk::Stack area_;
   Gtk::Spinner spinner_;
