@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/sales/cart_provider.h"
@@ -338,13 +339,16 @@ TEST_F(HotelDriftedTapTest, ATileDoubleTappedWithADriftOpensItsSheetAlone) {
     // An action that only opens (a form, a page) takes the second tap as any such press does:
     // what it opens is closed again, and nothing is sent.
     bool commits = true;
+    // The sheet lies clear of the tile's row: the second tap meets its backdrop.
+    bool clear = false;
   };
   const Case cases[] = {
       {"ktv-card-ktv-1", "ktv-end", nothingSent},
       {"ktv-card-ktv-2", "ktv-end", nothingSent},  // End asks first: no question either
       {"ktv-card-ktv-4", "ktv-start", nothingSent, false},
       {"ktv-card-ktv-3", "ktv-mark-available",
-       [&] { EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-3'"), "cleaning"); }},
+       [&] { EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-3'"), "cleaning"); },
+       true, true},
       {"room-card-room-202", "room-action-mark-clean",
        [&] { EXPECT_TRUE(hotel_->roomUpdates.empty()); }},
       {"room-card-room-205", "room-action-check-out",
@@ -358,7 +362,7 @@ TEST_F(HotelDriftedTapTest, ATileDoubleTappedWithADriftOpensItsSheetAlone) {
       doubleTapDriftedUntil(c.tile, t, ServiceTapDrift::sideways,
                             [&] { return pressable(c.action); });
       if (c.commits) {
-        EXPECT_TRUE(secondTapLandedOn(c.action));
+        EXPECT_NE(secondTapLandedOn(c.action), c.clear);
         EXPECT_EQ(sheets(), 1u) << "the sheet's action was pressed";
         EXPECT_TRUE(pressable(c.action));
         EXPECT_EQ(screenName(), "hotel-screen");
@@ -415,9 +419,11 @@ namespace {
 
 // A tile's sheet slides up over the tiles beside it. A tap aimed at the neighbouring tile a moment
 // after the first, where the person saw it, lands on the sheet's action: it has not stood a
-// second, so it ends no session and frees no room, and the sheet stays for a deliberate press.
-// A second later "End Session" takes such a tap, but only asks: the session ends when the
-// question is answered, never from the tap aimed at the next room.
+// second, so it ends no session, and the sheet stays for a deliberate press. A second later "End
+// Session" takes such a tap, but only asks: the session ends when the question is answered, never
+// from the tap aimed at the next room. "Mark Available" asks nothing: a cleaning room's sheet lies
+// clear of the row of the tile that opened it, so that tap meets its backdrop, and no room is freed
+// however late it comes.
 TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBrought) {
   openWholePage();
   const std::string session = startAriasSession();
@@ -425,16 +431,25 @@ TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBr
   struct Case {
     const char* tile;
     const char* action;
+    bool clear;  // the sheet lies clear of the tile's row
+    std::vector<int> gaps;
   };
-  for (const Case c :
-       {Case{"ktv-card-ktv-3", "ktv-mark-available"}, Case{"ktv-card-ktv-1", "ktv-end"}}) {
-    for (const int gap : {300, 500, 800, 1200}) {
-      // A cleaning room marked available a second on is marked by a deliberate press.
-      const bool asks = gap >= 1200;
-      if (asks && c.action != std::string("ktv-end")) continue;
+  for (const Case& c :
+       {Case{"ktv-card-ktv-3", "ktv-mark-available", true, {300, 500, 800, 1200, 1700, 2500}},
+        Case{"ktv-card-ktv-1", "ktv-end", false, {300, 500, 800, 1200}}}) {
+    for (const int gap : c.gaps) {
+      const bool asks = gap >= 1200 && !c.clear;
       SCOPED_TRACE(std::string(c.tile) + " then its neighbour " + std::to_string(gap) +
                    " ms later");
-      lineUpUnderItsSheet(c.tile, c.action);
+      // A sheet that keeps clear of the tile's row cannot be lined up under it: the tile is
+      // tapped where it is found.
+      if (c.clear) {
+        ASSERT_NE(drawn(c.tile), nullptr);
+        testing::scrollIntoView(*drawn(c.tile));
+        testing::waitNextFrame(*app_);
+      } else {
+        lineUpUnderItsSheet(c.tile, c.action);
+      }
       // The neighbour in the tile's row, where the person saw it before the sheet came.
       Gtk::Widget* tile = drawn(c.tile);
       ASSERT_NE(tile, nullptr);
@@ -457,14 +472,16 @@ TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBr
       testing::displayTapAt(aimed);
       testing::waitNextFrame(*app_);
       // (Asked, the question lies over the action: its showing says where the tap landed.)
-      if (!asks) {
-        EXPECT_TRUE(secondTapLandedOn(c.action)) << "the neighbour does not lie under the action";
-      }
-      if (asks) {
+      if (c.clear) {
+        // Within the second the backdrop holds the tap; after it, the tap closes the sheet.
+        EXPECT_FALSE(secondTapLandedOn(c.action)) << "the action lies where the neighbour was";
+        EXPECT_LE(sheets(), 1u);
+      } else if (asks) {
         ASSERT_TRUE(waitFor([&] { return pressable("dialog-action-confirm"); }));
         EXPECT_EQ(labelText("dialog-title"), "End the session?");
         EXPECT_EQ(sheets(), 2u);
       } else {
+        EXPECT_TRUE(secondTapLandedOn(c.action)) << "the neighbour does not lie under the action";
         EXPECT_EQ(sheets(), 1u);
       }
       EXPECT_EQ(ktvCalls("end_session"), 0u);
