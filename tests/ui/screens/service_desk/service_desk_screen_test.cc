@@ -352,6 +352,7 @@ TEST_F(ServiceDeskScreenTest, ACardTappedAsRefreshRegroupsTheListActsOnTheOneAim
   auto appointment = [](const std::string& id, const char* status, const std::string& name) {
     return json{{"id", id}, {"status", status}, {"entity", {{"name", name}}}};
   };
+  const json phyu = appointment("k", "checked_in", "Ma Ei Phyu");
   const json ahead = appointment("a", "in_progress", "Guest 247");
   const json carter = appointment("b", "in_progress", "John Carter");
   // Wheeled up at the list's top: the pull of a touch list.
@@ -386,7 +387,8 @@ TEST_F(ServiceDeskScreenTest, ACardTappedAsRefreshRegroupsTheListActsOnTheOneAim
     const std::string other = "c" + std::to_string(number);
     SCOPED_TRACE(std::string(trial.pulled ? "a pull" : "Refresh") + " answered " +
                  std::to_string(trial.regroup.count()) + " ms later");
-    serveAppointments(json::array({ahead, carter, appointment(other, "upcoming", "Guest " + other)}));
+    serveAppointments(
+        json::array({phyu, ahead, carter, appointment(other, "upcoming", "Guest " + other)}));
     app_->router().go("/dashboard");
     openDesk();
     if (number > 1) clickOn("service-desk-refresh");
@@ -402,11 +404,11 @@ TEST_F(ServiceDeskScreenTest, ACardTappedAsRefreshRegroupsTheListActsOnTheOneAim
     const Gdk::Rectangle aimed = spotOf("appointment-card-b", window);
     server_.clearReceived();
 
-    // Another till checks the other guest in: the read puts a section above John Carter's.
-    serve("appointments",
-          DevReply::json({{"data", json::array({appointment(other, "checked_in", "Guest " + other),
-                                                ahead, carter})}})
-              .held());
+    // Another till checks the other guest in: the read puts a card above John Carter's, and
+    // Guest 247's card comes where his was.
+    const json regrouped =
+        json::array({appointment(other, "checked_in", "Guest " + other), phyu, ahead, carter});
+    serve("appointments", DevReply::json({{"data", regrouped}}).held());
     testing::letItBeRead(window);
     if (trial.pulled) {
       pull();
@@ -416,14 +418,12 @@ TEST_F(ServiceDeskScreenTest, ACardTappedAsRefreshRegroupsTheListActsOnTheOneAim
     clock_->advance(trial.regroup);
     testing::pump();
     ASSERT_TRUE(server_.answerDelayedNow());
-    const json regrouped =
-        json::array({appointment(other, "checked_in", "Guest " + other), ahead, carter});
     serveAppointments(regrouped);  // later reads answered at once
-    ASSERT_TRUE(waitFor([&] {
-      const std::vector<std::string> sections = shownChildren("schedule-sections");
-      return !sections.empty() && sections.front() == "status-section-checked_in";
-    }));
+    ASSERT_TRUE(waitFor([&] { return shownChildren("status-section-upcoming").empty(); }));
     testing::waitNextFrame(*app_);
+    const Gdk::Rectangle risen = spotOf("appointment-card-a", window);
+    ASSERT_TRUE(risen.get_y() == aimed.get_y() && risen.get_height() == aimed.get_height())
+        << "Guest 247's card did not come where John Carter's was";
     if (number == 1) expectLaidOut("regrouped by a late answer to Refresh");
 
     // John Carter's card as it was drawn, 1.2 s after the press; his step 1.3 s after that.
@@ -445,7 +445,7 @@ TEST_F(ServiceDeskScreenTest, ACardTappedAsRefreshRegroupsTheListActsOnTheOneAim
       auto* panel = findAs<CheckInPanel>(*app_, "appointment-panel");
       return panel == nullptr || !panel->busy();
     }));
-    for (const std::string id : {std::string("a"), other}) {
+    for (const std::string& id : {std::string("a"), std::string("k"), other}) {
       for (const char* any : {"check_in", "start", "complete", "cancel"}) {
         EXPECT_EQ(requests("POST", "appointments/" + id + "/" + any), 0u) << id << " " << any;
       }
