@@ -2,7 +2,9 @@
 // laid out and drawn, the catalog already read), and a search typed key by key into its field as a
 // cashier types it ("Item 0299", then BackSpace back to the whole list): each keystroke filters
 // the catalog and redraws the list, and must settle within one 60 Hz frame (16.7 ms). The counters
-// give the median and the slowest keystroke.
+// give the median and the slowest keystroke. The same keystroke through the window's press rule, as
+// on the till (the rule notes what each frame draws), and the rule's own note after a frame of the
+// whole list, must fit in that frame too.
 //
 // Needs a display (the widgets are real): run under Xvfb. Without one the benchmarks skip.
 #include <benchmark/benchmark.h>
@@ -23,10 +25,13 @@
 #include "app/providers/catalog/catalog_permissions.h"
 #include "app/providers/router/app_router.h"
 #include "app/ui/screens/catalog/products_screen.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "bench/widget_frame.h"
 #include "database/tables/categories.h"
 #include "database/tables/products.h"
 #include "tests/support/catalog_rows.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {
@@ -122,21 +127,57 @@ BENCHMARK(BM_ProductsScreenOpensWith10000Products)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-void BM_ProductsSearchKeystrokeWith10000Products(benchmark::State& state) {
+// The products screen in an offscreen window of a till's size, drawn once its first layout has
+// asked for the rows of the list's height; inside the host that gives the window its press rule
+// when `guarded`.
+struct ShownScreen {
+  testing::FakeClock clock;
+  Gtk::OffscreenWindow window;
+  std::unique_ptr<OverlayHost> host;
+  ProductsScreen* screen = nullptr;
+
+  ShownScreen(Shop& shop, bool guarded) {
+    window.set_default_size(1280, 720);
+    window.set_size_request(1280, 720);
+    screen = Gtk::make_managed<ProductsScreen>(ScreenContext{shop.container, shop.router});
+    if (guarded) {
+      host = std::make_unique<OverlayHost>(clock);
+      host->add(*screen);
+      window.add(*host);
+    } else {
+      window.add(*screen);
+    }
+    window.show_all();
+    frame();
+    frame();
+  }
+  ~ShownScreen() {
+    window.remove();
+    bench::drain();
+  }
+  // A frame drawn, and what follows it on the till: the press rule notes what it shows.
+  void frame() {
+    bench::render(window);
+    if (host == nullptr) return;
+    if (GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {
+      g_signal_emit_by_name(frames, "after-paint");
+    }
+  }
+};
+
+// A search typed and taken back key by key ("Item 0299", then BackSpace to the whole list), each
+// key filtering the whole catalog and its frame drawn: the median and slowest key.
+void searchKeystrokes(benchmark::State& state, bool guarded) {
   if (!bench::haveDisplay()) return state.SkipWithError("no display");
   Shop shop;
   if (!shop.full()) return state.SkipWithError("the catalog did not load");
-  Gtk::OffscreenWindow window;
-  window.set_default_size(1280, 720);
-  window.set_size_request(1280, 720);
-  auto* screen = Gtk::make_managed<ProductsScreen>(ScreenContext{shop.container, shop.router});
-  window.add(*screen);
-  window.show_all();
-  bench::render(window);
-  bench::render(window);
-  Gtk::Entry* search = searchField(*screen);
+  ShownScreen shown(shop, guarded);
+  if (guarded && PressSettle::of(*shown.screen) == nullptr) {
+    return state.SkipWithError("the window has no press rule");
+  }
+  Gtk::Entry* search = searchField(*shown.screen);
   if (search == nullptr) return state.SkipWithError("no search field");
-  bench::render(window);
+  shown.frame();
 
   // Typed, then taken back: every key filters the whole catalog.
   const std::string typed = "Item 0299";
@@ -146,11 +187,11 @@ void BM_ProductsSearchKeystrokeWith10000Products(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     typeKey(*search, keys[next]);
-    bench::render(window);
+    shown.frame();
     millis.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     next = (next + 1) % keys.size();
-    if (next == typed.size() && screen->listedIds().size() != 1) {
+    if (next == typed.size() && shown.screen->listedIds().size() != 1) {
       return state.SkipWithError("the search did not find its one product");
     }
   }
@@ -160,10 +201,37 @@ void BM_ProductsSearchKeystrokeWith10000Products(benchmark::State& state) {
   state.counters["slowest_ms"] = millis.back();
   if (median > kFrameMs) state.SkipWithError("a keystroke takes longer than a frame");
 }
+
+void BM_ProductsSearchKeystrokeWith10000Products(benchmark::State& state) {
+  searchKeystrokes(state, false);
+}
 BENCHMARK(BM_ProductsSearchKeystrokeWith10000Products)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(180);
+
+void BM_ProductsSearchKeystrokeThroughThePressRuleWith10000Products(benchmark::State& state) {
+  searchKeystrokes(state, true);
+}
+BENCHMARK(BM_ProductsSearchKeystrokeThroughThePressRuleWith10000Products)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(180);
+
+// The press rule's note after one frame of the whole list of 10,000 products, nothing changed: what
+// every frame of the screen costs on top of drawing it.
+void BM_PressRuleFrameOnTheProductsListWith10000Products(benchmark::State& state) {
+  if (!bench::haveDisplay()) return state.SkipWithError("no display");
+  Shop shop;
+  if (!shop.full()) return state.SkipWithError("the catalog did not load");
+  ShownScreen shown(shop, true);
+  GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(shown.window.gobj()));
+  if (frames == nullptr || PressSettle::of(*shown.screen) == nullptr) {
+    return state.SkipWithError("the window has no press rule");
+  }
+  for (auto _ : state) g_signal_emit_by_name(frames, "after-paint");
+}
+BENCHMARK(BM_PressRuleFrameOnTheProductsListWith10000Products)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace morvane

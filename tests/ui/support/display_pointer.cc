@@ -5,6 +5,7 @@
 // Xlib's names (None, Status, Bool) stay in this file.
 #include <X11/Xlib.h>
 #include <X11/extensions/XI2.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 #include "app/core/event_loop.h"
@@ -21,14 +22,21 @@ struct ButtonWatch {
 };
 
 // Sees the server's events before GDK turns them into its own: the button event has arrived once
-// it passes here.
+// it passes here. Under a test's fake clock, the pointer's events are stamped with its time, as the
+// display stamps a finger's: the press rule times a press by its event.
 GdkFilterReturn watchButton(GdkXEvent* native, GdkEvent*, gpointer data) {
   auto* watch = static_cast<ButtonWatch*>(data);
   auto* xevent = static_cast<XEvent*>(native);
-  if (xevent->type == GenericEvent && xevent->xcookie.extension == watch->inputOpcode &&
-      xevent->xcookie.evtype == watch->type) {
-    watch->seen = true;
+  if (xevent->type != GenericEvent || xevent->xcookie.extension != watch->inputOpcode) {
+    return GDK_FILTER_CONTINUE;
   }
+  const int type = xevent->xcookie.evtype;
+  if (FakeClock* clock = currentPressClock();
+      clock != nullptr && xevent->xcookie.data != nullptr &&
+      (type == XI_ButtonPress || type == XI_ButtonRelease || type == XI_Motion)) {
+    static_cast<XIDeviceEvent*>(xevent->xcookie.data)->time = eventTime(clock->now());
+  }
+  if (type == watch->type) watch->seen = true;
   return GDK_FILTER_CONTINUE;
 }
 

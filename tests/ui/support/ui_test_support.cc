@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "app/core/event_loop.h"
@@ -373,13 +374,27 @@ std::pair<int, int> centreInWindow(Gtk::Widget& widget) {
   return {x, y};
 }
 
+// When an event put on `window`'s queue now was given: on the clock of the window's press rule (a
+// fake clock in a test), as the display stamps it.
+guint32 stampFor(GdkWindow* window) {
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(window, &owner);
+  if (owner != nullptr && GTK_IS_WIDGET(owner)) {
+    if (PressSettle* rule = PressSettle::of(*Glib::wrap(GTK_WIDGET(owner)))) {
+      return eventTime(rule->clock().now());
+    }
+  }
+  return static_cast<guint32>(g_get_monotonic_time() / 1000);
+}
+
 // Puts a press or release of the first button at (x, y) of `window` on the event queue, as the
 // pointer would: the toolkit delivers it to the widget owning `window` and up from there.
-void putButton(GdkWindow* window, double x, double y, GdkEventType type) {
+void putButton(GdkWindow* window, double x, double y, GdkEventType type,
+               std::optional<guint32> time = std::nullopt) {
   GdkEvent* event = gdk_event_new(type);
   event->button.window = GDK_WINDOW(g_object_ref(window));
   event->button.send_event = TRUE;
-  event->button.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+  event->button.time = time ? *time : stampFor(window);
   event->button.x = x;
   event->button.y = y;
   event->button.button = GDK_BUTTON_PRIMARY;
@@ -504,6 +519,19 @@ void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string&
   pump();
 }
 
+guint32 eventTime(Clock::TimePoint at) {
+  return static_cast<guint32>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+}
+
+void queueTapAt(Gtk::Widget& widget, int x, int y, guint32 time) {
+  double wx = 0, wy = 0;
+  GdkWindow* target = pressTarget(widget, x, y, wx, wy, "the spot");
+  if (target == nullptr) return;
+  putButton(target, wx, wy, GDK_BUTTON_PRESS, time);
+  putButton(target, wx, wy, GDK_BUTTON_RELEASE, time + 60);
+}
+
 namespace {
 
 // The person reads the screen for the settle time before pressing `widget`.
@@ -571,6 +599,8 @@ FakeClock* pressClock = nullptr;
 
 void setPressClock(FakeClock* clock) { pressClock = clock; }
 
+FakeClock* currentPressClock() { return pressClock; }
+
 void letItBeRead(Gtk::Widget& widget) {
   if (pressClock == nullptr) return;
   readBeforePressing(widget, *pressClock);
@@ -635,7 +665,7 @@ void pointerSwipe(Gtk::Widget& widget, int dx) {
     GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
     event->motion.window = GDK_WINDOW(g_object_ref(target));
     event->motion.send_event = TRUE;
-    event->motion.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    event->motion.time = stampFor(target);
     event->motion.x = wx + static_cast<double>(dx) * step / kSteps;
     event->motion.y = wy;
     event->motion.state = GDK_BUTTON1_MASK;

@@ -77,6 +77,13 @@ void scrollAreaIntoView(Gtk::Widget& widget, const Gdk::Rectangle& area);
 // the event queue, once a person could reach it (scrolled into view; up to 5 s). Fails the test,
 // naming `what`, when they never could.
 void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string& what);
+// The time an event a finger gives at `at` carries, as the display stamps it (milliseconds that
+// wrap). Presses put on the queue by pressAt and its kin carry their window's press-rule clock's.
+guint32 eventTime(Clock::TimePoint at);
+// Puts a tap (a press stamped `time` and its release 60 ms later) at (x, y) of the top-level
+// window of `widget`, in its coordinates, on the event queue without handling it: as a finger
+// taps while the program is busy. The queue is handled at the next pump().
+void queueTapAt(Gtk::Widget& widget, int x, int y, guint32 time);
 // Two such presses at the centre of `area` of `widget`, `gap` apart on `clock`, as a hurried
 // finger gives them: the first on what has been drawn there long enough to be read, the second
 // on whatever the first put there. When `firstDone` is
@@ -96,6 +103,7 @@ void pressAfter(Gtk::Widget& root, const std::string& name, FakeClock& clock,
 // pointerLongPress and pointerSwipe are deliberate: before each, what is drawn is let stand long
 // enough to be read (the press rule's settle time passes on it), as a person looks before tapping.
 void setPressClock(FakeClock* clock);
+FakeClock* currentPressClock();
 // Lets what is drawn now stand long enough to be read, on the clock set by setPressClock.
 void letItBeRead(Gtk::Widget& widget);
 

@@ -133,6 +133,17 @@ std::uint64_t wordsOf(GtkWidget* widget) {
   return hash;
 }
 
+// The record a control says it acts on, told apart by a hash of its id; 0 for none said.
+std::uint64_t ownSubject(GtkWidget* widget) {
+  gpointer held = g_object_get_data(G_OBJECT(widget), kSubjectData);
+  if (held == nullptr) return 0;
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (const char* c = static_cast<const char*>(held); *c != '\0'; ++c) {
+    mix(hash, static_cast<unsigned char>(*c));
+  }
+  return hash == 0 ? 1 : hash;
+}
+
 }  // namespace
 
 struct PressSettle::Box {
@@ -193,6 +204,9 @@ struct PressSettle::Seen {
   Clock::TimePoint since;
   bool byItself = false;
   std::vector<Box> displaced;
+  std::uint64_t subject = 0;
+  std::optional<Clock::TimePoint> subjectSince;
+  std::vector<Box> subjectDisplaced;
 };
 
 // What the guard keeps of a control between looks, on the control itself.
@@ -206,6 +220,13 @@ struct PressSettle::Record {
   // just before.
   bool byItself = false;
   std::vector<Box> displaced;
+  // The record it acts on (0 for none), when a change of record at its spot was last drawn that
+  // nobody's press brought, and the parts of its box that showed another record's control then.
+  std::uint64_t subject = 0;
+  std::optional<Clock::TimePoint> subjectSince;
+  std::vector<Box> subjectDisplaced;
+  // When the person's own press last brought a change of it (a sheet still sliding in).
+  std::optional<Clock::TimePoint> ownAt;
   // A press held there: the veil runs from `veilFrom` until `veilUntil`.
   std::optional<std::pair<Clock::TimePoint, Clock::TimePoint>> veil;
 };
@@ -235,6 +256,7 @@ struct Walk {
     GtkWidget* widget;
     Box box;
     int index, end;
+    std::uint64_t subject;
   };
   struct Place {
     GdkWindow* window;
@@ -274,7 +296,7 @@ struct Walk {
     return places.back();
   }
 
-  void children(GtkWidget* parent) {
+  void children(GtkWidget* parent, std::uint64_t subject) {
     if (!GTK_IS_CONTAINER(parent)) return;
     std::vector<GtkWidget*> all;
     gtk_container_forall(
@@ -307,8 +329,10 @@ struct Walk {
       }
       const bool note = noted(child);
       const std::size_t at_found = found.size();
-      if (note) found.push_back({child, seen, index, index});
-      children(child);
+      const std::uint64_t own = ownSubject(child);
+      const std::uint64_t its = own != 0 ? own : subject;
+      if (note) found.push_back({child, seen, index, index, its});
+      children(child, its);
       if (note) found[at_found].end = next;
     }
   }
@@ -362,6 +386,8 @@ PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
 
 PressSettle::~PressSettle() {
   unwatch();
+  veils_.stop();
+  for (const auto& [widget, end] : veiled_) g_object_unref(widget);
   auto& all = guards();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   if (window_ != nullptr) {
@@ -430,21 +456,24 @@ void PressSettle::look() {
   ++looks_;
   Walk walk;
   walk.top = gtk_widget_get_window(top);
-  walk.children(top);
+  walk.children(top, ownSubject(top));
+  const bool pointed = lastInputAt_ && now <= *lastInputAt_ + kOwn;
   // The person's doing: drawn within kOwn of their last press, key or scroll, or said so.
-  const bool theirs = asked_ || (!byItself_ && ((lastInputAt_ && now <= *lastInputAt_ + kOwn) ||
-                                                (lastKeyAt_ && now <= *lastKeyAt_ + kTyped)));
+  const bool theirs = asked_ || (!byItself_ && (pointed || (lastKeyAt_ && now <= *lastKeyAt_ + kTyped)));
+  // A change of record is the person's only when their own press, release or scroll brought it
+  // at once: an answer arriving, even one they asked for, is not.
+  const bool theirPress = pointed && !asked_ && !byItself_;
   const Frame& before = *frame_;
   std::unordered_set<guint64> present;
   present.reserve(walk.found.size());
   for (const Walk::Found& f : walk.found) present.insert(serialOf(f.widget));
   auto frame = std::make_shared<Frame>();
   frame->reserve(walk.found.size());
-  veiled_.clear();
   for (const Walk::Found& f : walk.found) {
     Seen seen;
     seen.serial = serialOf(f.widget);
     seen.box = f.box;
+    seen.subject = f.subject;
     seen.outside = markedKind(f.widget) == PressKind::Outside;
     // Covered where its middle is by what is drawn later, outside itself: a sheet's body hides it,
     // a sheet's backdrop only dims it.
@@ -469,12 +498,14 @@ void PressSettle::look() {
     seen.dimmed = dimmed;
     seen.words = wordsOf(f.widget);
     const bool wasSeen = r.look != 0 && r.look + 1 == looks_;
-    if (!wasSeen || f.box.movedFrom(r.box) || seen.words != r.words) {
-      // The same content drawn again in the same place, by a widget made anew, is no change.
+    if (!wasSeen || f.box.movedFrom(r.box) || seen.words != r.words || seen.subject != r.subject) {
+      // The same content drawn again in the same place, by a widget made anew, is no change: the
+      // same record, for a control that names one; the same words, for one that does not.
       const Seen* same = nullptr;
       if (!wasSeen) {
         for (const Seen& b : before) {
-          if (b.serial != seen.serial && b.words == seen.words && !b.box.movedFrom(f.box) &&
+          const bool alike = seen.subject != 0 ? b.subject == seen.subject : b.words == seen.words;
+          if (b.serial != seen.serial && alike && !b.box.movedFrom(f.box) &&
               present.count(b.serial) == 0) {
             same = &b;
             break;
@@ -482,9 +513,12 @@ void PressSettle::look() {
         }
       }
       if (same != nullptr) {
-        r.since = same->since;
+        // Its record's words changed (a step became the next one): it stands its second again.
+        r.since = same->words == seen.words ? same->since : now;
         r.byItself = same->byItself;
         r.displaced = same->displaced;
+        r.subjectSince = same->subjectSince;
+        r.subjectDisplaced = same->subjectDisplaced;
       } else {
         const bool flowing = wasSeen && !r.byItself && now <= r.since + kFlow;
         r.byItself = !theirs && !flowing;
@@ -493,8 +527,29 @@ void PressSettle::look() {
         if (r.byItself) {
           for (const Seen& b : before) {
             if (b.outside || (b.serial == seen.serial && b.words == seen.words)) continue;
+            // A control that names its record is judged by records against those that name one.
+            if (seen.subject != 0 && b.subject != 0) continue;
             const Box part = b.box.meet(f.box);
             if (!part.empty()) r.displaced.push_back(part);
+          }
+        }
+        if (seen.subject != 0) {
+          std::vector<Box> parts;
+          for (const Seen& b : before) {
+            if (b.outside || b.subject == 0 || b.subject == seen.subject) continue;
+            const Box part = b.box.meet(f.box);
+            if (!part.empty()) parts.push_back(part);
+          }
+          const bool gliding = wasSeen && r.ownAt && now <= *r.ownAt + kFlow;
+          if (theirPress || gliding) {
+            r.ownAt = now;
+            if (!parts.empty()) {
+              r.subjectSince.reset();
+              r.subjectDisplaced.clear();
+            }
+          } else if (!parts.empty()) {
+            r.subjectSince = now;
+            r.subjectDisplaced = std::move(parts);
           }
         }
       }
@@ -502,26 +557,54 @@ void PressSettle::look() {
     r.look = looks_;
     r.box = f.box;
     r.words = seen.words;
+    r.subject = seen.subject;
     seen.since = r.since;
     seen.byItself = r.byItself;
     seen.displaced = r.displaced;
+    seen.subjectSince = r.subjectSince;
+    seen.subjectDisplaced = r.subjectDisplaced;
     const bool settling = r.committing && now < r.since + kSettle;
-    const bool veiled = r.veil && now < r.veil->second;
-    if (settling || veiled) veiled_.push_back({f.box.x, f.box.y, f.box.width, f.box.height});
+    if (settling) redrawVeil(f.widget, r.since + kSettle);
     frame->push_back(std::move(seen));
   }
   frame_ = std::move(frame);
+}
+
+void PressSettle::shown() {
+  const Clock::TimePoint now = clock_.now();
+  // Kept while a press made then may still come to be handled; the one shown before those too.
+  auto old = std::find_if(shown_.begin(), shown_.end(),
+                          [&](const auto& s) { return s.first + kWatch >= now; });
+  if (old != shown_.begin()) shown_.erase(shown_.begin(), old - 1);
+  shown_.emplace_back(now, frame_);
+}
+
+void PressSettle::redrawVeil(GtkWidget* widget, Clock::TimePoint until) {
+  for (auto& [held, end] : veiled_) {
+    if (held != widget) continue;
+    end = std::max(end, until);
+    return;
+  }
+  veiled_.emplace_back(GTK_WIDGET(g_object_ref(widget)), until);
   redrawVeils();
 }
 
 void PressSettle::redrawVeils() {
   if (veiled_.empty() || veils_.active()) return;
-  // Drawn again while the second runs; each frame drawn looks again and keeps this going.
-  veils_ = Timer::once(clock_, kVeilStep, [this] {
-    if (window_ == nullptr) return;
-    for (const auto& [x, y, width, height] : veiled_) {
-      gtk_widget_queue_draw_area(GTK_WIDGET(window_), x, y, width, height);
-    }
+  // Each veiled control is drawn again on its own (a list's cached drawing is redrawn only for
+  // what asks itself), while its veil runs and once more when it ends: the frame its time ends
+  // shows it plain, whether anything else redraws or not.
+  const Clock::TimePoint now = clock_.now();
+  Clock::TimePoint next = now + kVeilStep;
+  for (const auto& [widget, end] : veiled_) next = std::min(next, std::max(end, now));
+  veils_ = Timer::once(clock_, std::chrono::duration_cast<Clock::Duration>(next - now), [this] {
+    const Clock::TimePoint at = clock_.now();
+    auto ended = std::stable_partition(veiled_.begin(), veiled_.end(),
+                                       [at](const auto& v) { return v.second > at; });
+    for (const auto& [widget, end] : veiled_) gtk_widget_queue_draw(widget);
+    for (auto v = ended; v != veiled_.end(); ++v) g_object_unref(v->first);
+    veiled_.erase(ended, veiled_.end());
+    redrawVeils();
   });
 }
 
@@ -539,6 +622,11 @@ bool PressSettle::aimable(Gtk::Widget& widget) {
   const Clock::TimePoint now = clock_.now();
   if (r->committing && now < r->since + kSettle) return false;
   const int cx = r->box.x + r->box.width / 2, cy = r->box.y + r->box.height / 2;
+  if (r->subjectSince && now < *r->subjectSince + kAimed) {
+    for (const Box& part : r->subjectDisplaced) {
+      if (part.contains(cx, cy)) return false;
+    }
+  }
   if (r->byItself && now < r->since + kAimed) {
     for (const Box& part : r->displaced) {
       if (part.contains(cx, cy)) return false;
@@ -558,6 +646,11 @@ void PressSettle::noteAt(GtkWidget* widget) {
   const Box box{x, y, gtk_widget_get_allocated_width(widget),
                 gtk_widget_get_allocated_height(widget)};
   const std::uint64_t words = wordsOf(widget);
+  std::uint64_t subject = 0;
+  for (GtkWidget* w = widget; w != nullptr && subject == 0; w = gtk_widget_get_parent(w)) {
+    subject = ownSubject(w);
+  }
+  r.subject = subject;
   if (r.look == 0 || box.movedFrom(r.box) || words != r.words) {
     r.since = clock_.now();
     r.byItself = false;
@@ -569,10 +662,10 @@ void PressSettle::noteAt(GtkWidget* widget) {
 }
 
 bool PressSettle::drawnThere(const Frame& frame, guint64 serial, std::uint64_t words,
-                             const Box& box, int x, int y) {
+                             const Box& box, int x, int y, bool dimmed) {
   // The control itself, or the same content in the same place drawn anew since.
   for (const Seen& s : frame) {
-    if ((s.serial == serial || !s.box.movedFrom(box)) && s.words == words && !s.dimmed &&
+    if ((s.serial == serial || !s.box.movedFrom(box)) && s.words == words && (dimmed || !s.dimmed) &&
         s.box.contains(x, y)) {
       return true;
     }
@@ -585,8 +678,7 @@ void PressSettle::veil(GtkWidget* widget, Clock::TimePoint from, Clock::TimePoin
   r.veil = std::pair{from, until};
   hookVeil(widget);
   gtk_widget_queue_draw(widget);
-  veiled_.push_back({r.box.x, r.box.y, r.box.width, r.box.height});
-  redrawVeils();
+  redrawVeil(widget, until);
 }
 
 bool PressSettle::drops(GdkEvent* event) {
@@ -602,7 +694,7 @@ bool PressSettle::drops(GdkEvent* event) {
       if (gdk_event_get_pointer_emulated(event) && event->button.time == lastTouchTime_) {
         droppingPointer_ = droppedTouch_;
       } else {
-        droppingPointer_ = !pressed(x, y);
+        droppingPointer_ = !pressed(x, y, fingerTime(event->button.time));
       }
       return droppingPointer_;
     case GDK_2BUTTON_PRESS:
@@ -614,12 +706,12 @@ bool PressSettle::drops(GdkEvent* event) {
         droppingPointer_ = false;
         return true;
       }
-      if (ofWindow(event, top)) released();
+      if (ofWindow(event, top)) released(fingerTime(event->button.time));
       return false;
     case GDK_TOUCH_BEGIN: {
       if (!eventPoint(event, top, x, y)) return false;
       lastTouchTime_ = event->touch.time;
-      droppedTouch_ = !pressed(x, y);
+      droppedTouch_ = !pressed(x, y, fingerTime(event->touch.time));
       if (droppedTouch_) droppedTouches_.insert(event->touch.sequence);
       return droppedTouch_;
     }
@@ -630,10 +722,12 @@ bool PressSettle::drops(GdkEvent* event) {
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL:
       if (droppedTouches_.erase(event->touch.sequence) != 0) return true;
-      if (ofWindow(event, top)) released();
+      if (ofWindow(event, top)) released(fingerTime(event->touch.time));
       return false;
     case GDK_MOTION_NOTIFY:
-      if (holding_ && ofWindow(event, top)) input();
+      if (!ofWindow(event, top)) return false;
+      fingerTime(event->motion.time);  // the promptest event sets how late the others came
+      if (holding_) input();
       return false;
     case GDK_SCROLL:
     case GDK_TOUCHPAD_SWIPE:
@@ -644,18 +738,42 @@ bool PressSettle::drops(GdkEvent* event) {
   }
 }
 
-bool PressSettle::pressed(double x, double y) {
+Clock::TimePoint PressSettle::fingerTime(guint32 time) {
   const Clock::TimePoint now = clock_.now();
-  lastPressAt_ = now;
+  if (time == GDK_CURRENT_TIME) return now;
+  if (eventAnchor_) {
+    // Event times are milliseconds that wrap: the difference is what counts.
+    const auto after = static_cast<gint32>(time - eventAnchor_->first);
+    const Clock::TimePoint at = eventAnchor_->second + Clock::Duration(after);
+    if (at <= now && now - at <= kWatch) return at;
+  }
+  // The first event, one handled sooner than any before, or a clock that jumped: it came now.
+  eventAnchor_ = std::pair{time, now};
+  return now;
+}
+
+std::shared_ptr<const PressSettle::Frame> PressSettle::frameAt(Clock::TimePoint at) const {
+  for (auto shown = shown_.rbegin(); shown != shown_.rend(); ++shown) {
+    if (shown->first <= at) return shown->second;
+  }
+  return shown_.empty() ? frame_ : shown_.front().second;
+}
+
+bool PressSettle::pressed(double x, double y, Clock::TimePoint at) {
+  const Clock::TimePoint now = clock_.now();
+  lastPressAt_ = at;
   auto held = [&](Clock::TimePoint since, const char* why) {
     logf("UI", "a press at {:.0f},{:.0f} was held: {} {} ms before", x, y, why,
-         std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
+         std::chrono::duration_cast<std::chrono::milliseconds>(at - since).count());
     return false;
   };
   // A sheet or page opened or closed and is not drawn yet: whatever is under the finger is about
   // to change.
   if (changingSince_ && !drawnSinceChange_ && now < *changingSince_ + kSettle) {
-    return held(*changingSince_, "a sheet or page opened or closed there");
+    logf("UI", "a press at {:.0f},{:.0f} was held: a sheet or page opened or closed there {} ms "
+         "before", x, y,
+         std::chrono::duration_cast<std::chrono::milliseconds>(now - *changingSince_).count());
+    return false;
   }
   // What is under the finger now, and since when and why it is there.
   look();
@@ -666,7 +784,7 @@ bool PressSettle::pressed(double x, double y) {
   if (pressed != nullptr && noted(pressed)) noteAt(pressed);
   const Record* r = pressed != nullptr ? recordOf(pressed) : nullptr;
   const bool seen = r != nullptr && r->look == looks_;
-  const bool recent = lastTakenAt_ && now < *lastTakenAt_ + kSettle;
+  const bool recent = lastTakenAt_ && at < *lastTakenAt_ + kSettle;
   if (kind == PressKind::Outside && recent) {
     veil(pressed, *lastTakenAt_, *lastTakenAt_ + kSettle);
     return held(*lastTakenAt_, "on a sheet's outside, the last press came");
@@ -678,39 +796,62 @@ bool PressSettle::pressed(double x, double y) {
       return held(*lastTakenAt_, "on a committing control, its own last press came");
     }
   }
-  // The second tap of a double tap reaches only what was drawn there at the first.
-  if (pressed != nullptr && noted(pressed) && lastTakenPressAt_ &&
-      now < *lastTakenPressAt_ + kTail && tapFrame_ &&
+  // The second tap of a double tap reaches only what was drawn there at the first: anywhere
+  // within kTail, and near where the first came down within kTailNear.
+  const bool tail =
+      lastTakenPressAt_ && tapFrame_ &&
+      (at < *lastTakenPressAt_ + kTail ||
+       (at < *lastTakenPressAt_ + kTailNear &&
+        std::hypot(x - lastTakenX_, y - lastTakenY_) <= kSlop));
+  // Past kTail, what a sheet's backdrop dimmed at the first press was on screen too.
+  if (pressed != nullptr && noted(pressed) && tail &&
       !drawnThere(*tapFrame_, serialOf(pressed), seen ? r->words : wordsOf(pressed),
-                  seen ? r->box : Box{px, py, 1, 1}, px, py)) {
-    veil(pressed, *lastTakenPressAt_, *lastTakenPressAt_ + kTail);
-    return held(*lastTakenPressAt_, "a double tap's tail, the press it follows came");
+                  seen ? r->box : Box{px, py, 1, 1}, px, py, at >= *lastTakenPressAt_ + kTail)) {
+    const Clock::TimePoint from = *lastTakenPressAt_;
+    veil(pressed, from, from + (at < from + kTail ? kTail : kTailNear));
+    return held(from, "a double tap's tail, the press it follows came");
   }
-  if (kind == PressKind::Commits && (!seen || now < r->since + kSettle)) {
+  // A busy program handles a press late: what it shows now was drawn after the finger came down.
+  if (seen && noted(pressed) && r->since > at) {
+    veil(pressed, at, now + kTail);
+    logf("UI", "a press at {:.0f},{:.0f} was held: made before this was drawn, {} ms before it",
+         x, y, std::chrono::duration_cast<std::chrono::milliseconds>(r->since - at).count());
+    return false;
+  }
+  if (kind == PressKind::Commits && (!seen || at < r->since + kSettle)) {
     gtk_widget_queue_draw(pressed);
-    return held(seen ? r->since : now,
+    return held(seen ? r->since : at,
                 "on a committing control, which was drawn, moved or relabelled");
   }
-  if (seen && r->byItself && now < r->since + kAimed) {
+  if (seen && r->subjectSince && at < *r->subjectSince + kAimed) {
+    for (const Box& part : r->subjectDisplaced) {
+      if (!part.contains(px, py)) continue;
+      veil(pressed, *r->subjectSince, *r->subjectSince + kAimed);
+      return held(*r->subjectSince, "its subject changed");
+    }
+  }
+  if (seen && r->byItself && at < r->since + kAimed) {
     for (const Box& part : r->displaced) {
       if (!part.contains(px, py)) continue;
       veil(pressed, r->since, r->since + kAimed);
       return held(r->since, "changed by itself");
     }
   }
-  lastTakenAt_ = now;
-  lastTakenPressAt_ = now;
-  tapFrame_ = frame_;
+  lastTakenAt_ = at;
+  lastTakenPressAt_ = at;
+  lastTakenX_ = x;
+  lastTakenY_ = y;
+  tapFrame_ = at >= now ? frame_ : frameAt(at);
   lastCommitted_ = committed;
   holding_ = true;
   input();
   return true;
 }
 
-void PressSettle::released() {
+void PressSettle::released(Clock::TimePoint at) {
   // A press counts from when the finger comes up: a long press is no hurried second tap.
   if (holding_) {
-    lastTakenAt_ = clock_.now();
+    lastTakenAt_ = at;
     input();
   }
   holding_ = false;
@@ -725,6 +866,7 @@ void PressSettle::watch() {
       g_signal_connect_swapped(frameClock_, "after-paint", G_CALLBACK(+[](PressSettle* self) {
                                  if (self->changingSince_) self->drawnSinceChange_ = true;
                                  self->look();
+                                 self->shown();
                                  self->asked_ = false;
                                  self->byItself_ = false;
                                }),

@@ -8,29 +8,34 @@
 // Figures changing in words (a countdown, an amount, a count) and the same content drawn again in
 // the same place (a list rebuilt by a reload that found nothing new) are no change.
 //
-// 1. A change by itself is not aimed at. A change the person's own doing did not bring (a reload, a
-//    timer, an answer arriving, a banner going, a list regrouping, closing a gap or rising) makes
-//    the control take no press at a spot that showed something else, for kAimed after the change.
-//    A change is the person's when it is drawn within kOwn of their last press, release or scroll
-//    (and as long as what it set moving keeps moving, a scroll's glide), within kTyped of their
-//    last key (a search's rows after its pause), or when the screen said so with asked(). What
-//    the person's press brought (a tab's tiles, a sheet, a page) is pressable at once, and so is
-//    a control appearing where no control was.
-// 2. A double tap's tail reaches nothing new: within kTail of a taken press, a press on a control
-//    that was not drawn at that spot, with those words, at the first press is held, whatever it
-//    does. The same key or stepper tapped quickly again is taken.
-// 3. A committing control (PressKind::Commits) takes a press only once it has stood still for
-//    kSettle: drawn, uncovered, in the same place, with the same words; pressed again within
-//    kSettle of its own taken press it is held too. Seen in part (half below the window) it counts
-//    from when that part last moved; seen under a sheet's dimmed backdrop it counts as seen, so the
-//    sheet going does not start its clock again. A sheet's body covering it does.
-// 4. A sheet's outside is a way out, but not for the second tap of the press that opened it: a
-//    press there within kSettle of the last press taken is held. And while a sheet or page that
-//    opened or closed is not drawn yet, no press is taken.
-// A held press is dropped whole, with its release, and logged with its reason ("changed by itself
-// N ms before", "a double tap's tail"); the spot shows why: the control (or the sheet's backdrop)
-// is veiled, the veil drawing back from the left until a press there would be taken. A committing
-// control not live yet is veiled before any press. Keys typed are not presses.
+// Every press is judged at the finger's time: the time its event carries, mapped onto the clock,
+// not when a busy program came to handle it. It is judged against the frame shown then, and never
+// acts on a control drawn after it ("made before this was drawn").
+//
+// 1. A change of subject is aimed at by nobody. A control that acts on a record says which
+//    (subject()); a press at a spot where another record's control was drawn within kAimed is
+//    held, whatever the words and whatever brought the change, unless the person's own press,
+//    release or scroll brought it within its own flow (drawn within kOwn of it, or gliding on
+//    from such a change): a page, sheet or list their press opened at once. A reload, a
+//    regroup, a list closing up or an answer arriving (asked() included) is a change by itself.
+//    The same record drawn again in the same place is no change, whatever its words.
+//    Controls with no subject keep the older rule: a change the person's own doing did not bring
+//    (a reload, a timer, an answer arriving, a banner going, a list regrouping, closing a gap or
+//    rising) makes the control take no press at a spot that showed something else, for kAimed
+//    after the change. Such a change is the person's when it is drawn within kOwn of their last
+//    press, release or scroll (and as long as what it set moving keeps moving), within kTyped of
+//    their last key (a search's rows after its pause), or when the screen said so with asked().
+//    What the person's press brought (a tab's tiles, a sheet, a page) is pressable at once, and so
+//    is a control appearing where no control was.
+// 2. A double tap's tail reaches nothing new: within kTail of a taken press anywhere, and within
+//    kTailNear of it and kSlop from where it came down, a press on a control that was not drawn
+//    at that spot, with those words, when the first press came is held, whatever it does. The
+//    same key or stepper tapped quickly again is taken.
+// A held press is dropped whole, with its release, and logged with its reason ("its subject changed
+// N ms before", "changed by itself N ms before", "a double tap's tail", "made before this was
+// drawn"); the spot shows why: the control (or the sheet's backdrop) is veiled, the veil drawing
+// back from the left until a press there would be taken, and gone in the frame its time ends. A
+// committing control not live yet is veiled before any press. Keys typed are not presses.
 //
 // What this rule cannot do, the screens do: a picker's rows do not open under the press that opened
 // it (picker_room.h); a list keeps a done row's place while staff work; rows of a search whose text
@@ -40,7 +45,6 @@
 
 #include <gtkmm.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -72,8 +76,11 @@ class PressSettle {
   static constexpr std::chrono::milliseconds kStill{1500};
   // How long a control whose spot changed by itself takes no press there.
   static constexpr std::chrono::milliseconds kAimed{1000};
-  // How long after a taken press a press is the tail of a double tap.
+  // How long after a taken press a press anywhere is the tail of a double tap.
   static constexpr std::chrono::milliseconds kTail{250};
+  // A person's double tap: two presses within this and kSlop pixels of each other.
+  static constexpr std::chrono::milliseconds kTailNear{500};
+  static constexpr double kSlop = 60;
   // How long after the person's press, release or scroll what is drawn is taken as brought by it
   // (the frames that press caused; a local read included).
   static constexpr std::chrono::milliseconds kOwn{300};
@@ -131,23 +138,32 @@ class PressSettle {
   using Frame = std::vector<Seen>;
 
  private:
-  bool pressed(double x, double y);
-  void released();
+  bool pressed(double x, double y, Clock::TimePoint at);
+  void released(Clock::TimePoint at);
   void input() { lastInputAt_ = clock_.now(); }
+  // When the finger gave an event stamped `time`: its time mapped onto the clock, by the promptest
+  // event seen (an event is never taken as later than now, nor as more than kWatch late).
+  Clock::TimePoint fingerTime(guint32 time);
+  // The frame on screen at `at`.
+  std::shared_ptr<const Frame> frameAt(Clock::TimePoint at) const;
   // A control acted (a button clicked, a row or tile activated): the person's doing, also when
   // no press of theirs came through the display (an accessibility action, a switch, a key).
   static gboolean activated(GSignalInvocationHint* hint, guint count, const GValue* values,
                             gpointer data);
   // Notes what is drawn where now, and for each control what changed since the last look and why.
   void look();
+  // Keeps the frame the last look saw as the one shown now.
+  void shown();
   // Notes the control under a press that the look did not find.
   void noteAt(GtkWidget* widget);
   // Whether (x, y) lay on the control `serial`, drawn with `words` (or the same words at `box`),
-  // in `frame`.
+  // in `frame`; dimmed under a sheet's backdrop counts when `dimmed`.
   static bool drawnThere(const Frame& frame, guint64 serial, std::uint64_t words, const Box& box,
-                         int x, int y);
+                         int x, int y, bool dimmed);
   // Veils `widget` from `from` until `until`, to show why a press there was held.
   void veil(GtkWidget* widget, Clock::TimePoint from, Clock::TimePoint until);
+  // Keeps `widget` drawn again while its veil runs, and once more when it ends.
+  void redrawVeil(GtkWidget* widget, Clock::TimePoint until);
   void redrawVeils();
   void watch();
   void unwatch();
@@ -159,9 +175,12 @@ class PressSettle {
   // press leaves them as they were. Counted from the release, for a committing control's second.
   std::optional<Clock::TimePoint> lastTakenAt_;
   guint64 lastCommitted_ = 0;
-  // When the last taken press came down, and what was drawn then (a double tap's tail).
+  // When and where the last taken press came down, and what was drawn then (a double tap's tail).
   std::optional<Clock::TimePoint> lastTakenPressAt_;
+  double lastTakenX_ = 0, lastTakenY_ = 0;
   std::shared_ptr<const Frame> tapFrame_;
+  // An event's time and the clock's time it was taken for (fingerTime()).
+  std::optional<std::pair<guint32, Clock::TimePoint>> eventAnchor_;
   // The person's last press, release or scroll, and last key.
   std::optional<Clock::TimePoint> lastInputAt_;
   std::optional<Clock::TimePoint> lastKeyAt_;
@@ -171,8 +190,10 @@ class PressSettle {
   // What the last look saw, and how many looks there were.
   std::shared_ptr<const Frame> frame_;
   guint64 looks_ = 0;
-  // The parts of the window veiled at the last look, drawn again while their veils run.
-  std::vector<std::array<int, 4>> veiled_;
+  // The frames drawn lately, with when each was shown (the last kWatch).
+  std::vector<std::pair<Clock::TimePoint, std::shared_ptr<const Frame>>> shown_;
+  // The veiled controls (held with a reference), drawn again until their veils end.
+  std::vector<std::pair<GtkWidget*, Clock::TimePoint>> veiled_;
   // Whether the press of the finger that is still down was taken.
   bool holding_ = false;
   // A sheet or page opened or closed then, and whether a frame was drawn since.

@@ -21,19 +21,7 @@ namespace morvane {
 namespace {
 
 using std::chrono::milliseconds;
-
-// The lines logged while it lives.
-class CapturedLog {
- public:
-  CapturedLog() : before_(setLogSink([this](const std::string& line) { text_ += line + "\n"; })) {}
-  ~CapturedLog() { setLogSink(before_); }
-  bool contains(const std::string& words) const { return text_.find(words) != std::string::npos; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  LogSink before_;
-};
+using testing::CapturedLog;
 
 // A page with a list of rows beside the fixture's step and key: each row opens its own name.
 class PressAimTest : public testing::PressSettleFixture {
@@ -153,7 +141,7 @@ TEST_F(PressAimTest, AControlRedrawnEverySecondNeverGoesDead) {
 
 // A double tap's tail: the first tap puts new rows where the finger is; the second, 150 ms later,
 // reaches none of them, whatever it is, and says so. The same key tapped again so quickly is taken,
-// and so is a row 300 ms after the press that brought it.
+// and so is a row at that spot once a double tap is over (0.55 s after the press that brought it).
 TEST_F(PressAimTest, ADoubleTapsTailReachesNothingNew) {
   fill({"Tables"});
   row(0).signal_clicked().connect([this] { fill({"Blueberry Muffin", "Croissant"}); });
@@ -165,7 +153,7 @@ TEST_F(PressAimTest, ADoubleTapsTailReachesNothingNew) {
   tapAt(Gdk::Rectangle(spot.get_x() + 45, spot.get_y(), spot.get_width(), spot.get_height()));
   EXPECT_EQ(opened_, std::vector<std::string>{"Tables"});
   EXPECT_TRUE(log.contains("a double tap's tail")) << log.text();
-  wait(milliseconds(300));
+  wait(milliseconds(400));
   tapAt(spot);
   EXPECT_EQ(opened_.back(), "Blueberry Muffin");
   const Gdk::Rectangle key = spotOf(key_);

@@ -9,14 +9,29 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/core/event_loop.h"
+#include "app/core/log.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "tests/support/fake_clock.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane::testing {
+
+// The lines logged while it lives.
+class CapturedLog {
+ public:
+  CapturedLog() : before_(setLogSink([this](const std::string& line) { text_ += line + "\n"; })) {}
+  ~CapturedLog() { setLogSink(before_); }
+  bool contains(const std::string& words) const { return text_.find(words) != std::string::npos; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  LogSink before_;
+};
 
 class PressSettleFixture : public ::testing::Test {
  protected:
