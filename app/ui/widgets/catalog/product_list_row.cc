@@ -8,7 +8,6 @@
 #include "app/ui/widgets/catalog/catalog_style.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/optional_part.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
 
@@ -130,7 +129,6 @@ void ProductListRow::bind(const CatalogProductEntry& entry, bool canSwipe) {
   // Names are only given again when they change: a new name restyles the whole row.
   const std::string rowName = canSwipe_ ? "products-row-" + product.id : std::string();
   if (get_name() != rowName) set_name(rowName);
-  PressSettle::subject(*this, "product " + product.id);
   const std::string cardName = "products-open-" + product.id;
   if (card_.get_name() != cardName || name_.get_text() != product.name) {
     nameWidget(card_, cardName, product.name);
@@ -166,7 +164,6 @@ void ProductListRow::unbind() {
   hide();
   if (card_.get_name() == "products-spare") return;
   set_name("");
-  PressSettle::subject(*this, "");
   card_.set_name("products-spare");
   conflictPill_.set_name("products-spare");
 }

@@ -1,10 +1,10 @@
 #include "app/ui/widgets/chat/message_bubble.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 #include <fmt/format.h>
 
 #include "app/ui/widgets/chat/chat_style.h"
 #include "app/ui/widgets/chat/voice_note_player.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {

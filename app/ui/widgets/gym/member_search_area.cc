@@ -8,7 +8,6 @@
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_style.h"
 #include "app/ui/widgets/gym/member_card.h"
@@ -116,7 +115,6 @@ Gtk::Widget& MemberSearchArea::rowFor(std::size_t index) {
   const nlohmann::json& member = members_[index];
   auto* row = Gtk::make_managed<Gtk::Button>();
   nameWidget(*row, "member-" + memberIdText(member), memberName(member));
-  PressSettle::subject(*row, "member " + memberIdText(member));
   row->get_style_context()->add_class("gym-card");
   row->set_relief(Gtk::RELIEF_NONE);
   row->set_no_show_all(true);  // shown and hidden by the filter alone, never by a show_all above

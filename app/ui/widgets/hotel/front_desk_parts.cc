@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/top_bar.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/utils/formatters.h"

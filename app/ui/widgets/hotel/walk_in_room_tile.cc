@@ -1,8 +1,8 @@
 #include "app/ui/widgets/hotel/walk_in_room_tile.h"
 
 #include "app/ui/widgets/common/cut_label.h"
-#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/utils/formatters.h"

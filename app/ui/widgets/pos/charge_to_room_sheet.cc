@@ -14,7 +14,6 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/customer_search_panel.h"
 #include "app/ui/widgets/pos/payment_look.h"
@@ -273,7 +272,6 @@ void ChargeToRoomSheet::showGuests() {
       ++shown;
       auto* row = Gtk::make_managed<Gtk::Button>();
       nameWidget(*row, "room-guest-" + stay.id, stay.guestName);
-      PressSettle::subject(*row, "stay " + stay.id);
       row->set_relief(Gtk::RELIEF_NONE);
       auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
       auto* badge = Gtk::make_managed<Gtk::Label>(CustomerSearchPanel::initial(stay.guestName));

@@ -10,7 +10,6 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/sheet_list_area.h"
 #include "app/ui/widgets/common/sheet_shell.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -89,7 +88,6 @@ void CustomerSearchPanel::showResults() {
     for (const Entity& entity : *state.value) {
       auto* row = Gtk::make_managed<Gtk::Button>();
       nameWidget(*row, "customer-row-" + entity.id, entity.name);
-      PressSettle::subject(*row, "customer " + entity.id);
       row->set_relief(Gtk::RELIEF_NONE);
       auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
       auto* badge = Gtk::make_managed<Gtk::Label>(initial(entity.name));

@@ -7,7 +7,6 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/escape_closes.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/utils/text.h"
@@ -104,7 +103,6 @@ void CustomerSearchSheet::showResults() {
     auto* row =
         deskPersonRow("customer-result-" + suffix, mapText(record, "name").value_or(""), name,
                       "customer-result-name-" + suffix, detail, "customer-result-detail-" + suffix);
-    PressSettle::subject(*row, "customer " + mapText(record, "id").value_or(name));
     row->signal_clicked().connect([this, record] {
       auto selected = onSelected_;
       closeModal(*this, "selected");
