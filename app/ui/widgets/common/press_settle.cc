@@ -459,7 +459,8 @@ void PressSettle::look() {
   walk.children(top, ownSubject(top));
   const bool pointed = lastInputAt_ && now <= *lastInputAt_ + kOwn;
   // The person's doing: drawn within kOwn of their last press, key or scroll, or said so.
-  const bool theirs = asked_ || (!byItself_ && (pointed || (lastKeyAt_ && now <= *lastKeyAt_ + kTyped)));
+  const bool theirs =
+      asked_ || (!byItself_ && (pointed || (lastKeyAt_ && now <= *lastKeyAt_ + kTyped)));
   // A change of record is the person's only when their own press, release or scroll brought it
   // at once: an answer arriving, even one they asked for, is not.
   const bool theirPress = pointed && !asked_ && !byItself_;
@@ -665,8 +666,8 @@ bool PressSettle::drawnThere(const Frame& frame, guint64 serial, std::uint64_t w
                              const Box& box, int x, int y, bool dimmed) {
   // The control itself, or the same content in the same place drawn anew since.
   for (const Seen& s : frame) {
-    if ((s.serial == serial || !s.box.movedFrom(box)) && s.words == words && (dimmed || !s.dimmed) &&
-        s.box.contains(x, y)) {
+    if ((s.serial == serial || !s.box.movedFrom(box)) && s.words == words &&
+        (dimmed || !s.dimmed) && s.box.contains(x, y)) {
       return true;
     }
   }
@@ -770,8 +771,10 @@ bool PressSettle::pressed(double x, double y, Clock::TimePoint at) {
   // A sheet or page opened or closed and is not drawn yet: whatever is under the finger is about
   // to change.
   if (changingSince_ && !drawnSinceChange_ && now < *changingSince_ + kSettle) {
-    logf("UI", "a press at {:.0f},{:.0f} was held: a sheet or page opened or closed there {} ms "
-         "before", x, y,
+    logf("UI",
+         "a press at {:.0f},{:.0f} was held: a sheet or page opened or closed there {} ms "
+         "before",
+         x, y,
          std::chrono::duration_cast<std::chrono::milliseconds>(now - *changingSince_).count());
     return false;
   }
@@ -800,9 +803,8 @@ bool PressSettle::pressed(double x, double y, Clock::TimePoint at) {
   // within kTail, and near where the first came down within kTailNear.
   const bool tail =
       lastTakenPressAt_ && tapFrame_ &&
-      (at < *lastTakenPressAt_ + kTail ||
-       (at < *lastTakenPressAt_ + kTailNear &&
-        std::hypot(x - lastTakenX_, y - lastTakenY_) <= kSlop));
+      (at < *lastTakenPressAt_ + kTail || (at < *lastTakenPressAt_ + kTailNear &&
+                                           std::hypot(x - lastTakenX_, y - lastTakenY_) <= kSlop));
   // Past kTail, what a sheet's backdrop dimmed at the first press was on screen too.
   if (pressed != nullptr && noted(pressed) && tail &&
       !drawnThere(*tapFrame_, serialOf(pressed), seen ? r->words : wordsOf(pressed),
@@ -814,8 +816,8 @@ bool PressSettle::pressed(double x, double y, Clock::TimePoint at) {
   // A busy program handles a press late: what it shows now was drawn after the finger came down.
   if (seen && noted(pressed) && r->since > at) {
     veil(pressed, at, now + kTail);
-    logf("UI", "a press at {:.0f},{:.0f} was held: made before this was drawn, {} ms before it",
-         x, y, std::chrono::duration_cast<std::chrono::milliseconds>(r->since - at).count());
+    logf("UI", "a press at {:.0f},{:.0f} was held: made before this was drawn, {} ms before it", x,
+         y, std::chrono::duration_cast<std::chrono::milliseconds>(r->since - at).count());
     return false;
   }
   if (kind == PressKind::Commits && (!seen || at < r->since + kSettle)) {
@@ -910,7 +912,8 @@ void paintVeil(GtkWidget* widget, cairo_t* cr, double filled) {
       }
     }
     cairo_clip(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
+    // Over the backdrop's own dimming, as plain as a button's veil over its face.
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.75);
     cairo_paint(cr);
   } else {
     if (flat) {

@@ -184,8 +184,13 @@ TEST_F(PressAimTest, AHeldPressOnASheetsBackdropShowsWhy) {
   EXPECT_EQ(host_->modalCount(), 1u);
   EXPECT_TRUE(log.contains("on a sheet's outside")) << log.text();
   testing::waitNextFrame(*host_);
-  EXPECT_FALSE(testing::near(testing::pixelAt(*host_, *backdrop, 1200, 600), dimmed, 8))
-      << "the held press on the backdrop shows nothing";
+  // As plain as a button's veil, not a faint band: on a white page under the theme's barrier (54%
+  // black), what the veil darkens is at least three quarters of what a button's veil (38% black)
+  // darkens on a white face.
+  const Color veiled = testing::pixelAt(*host_, *backdrop, 1200, 600);
+  auto onBarrier = [](Color c) { return 255 * (1 - 0.54) * (1 - c.alpha() / 255.0); };
+  EXPECT_GE(onBarrier(dimmed) - onBarrier(veiled), 0.75 * 255 * 0.38)
+      << testing::hex(dimmed) << " " << testing::hex(veiled);
   testing::savePicture(*host_, "a press held on the backdrop");
   wait(milliseconds(700));
   tapAt(Gdk::Rectangle(1150, 550, 100, 100));

@@ -113,8 +113,10 @@ TEST_F(PressSubjectTest, ASlowDoubleTapReachesNothingItsFirstTapBroughtOrUncover
   // The first tap brings the rows (a table's products).
   fill({{"Table 4 · free", "table-4"}});
   row(0).signal_clicked().connect([this] {
-    fill({{"Iced Latte", "product-latte"}, {"Croissant", "product-croissant"},
-          {"Blueberry Muffin", "product-muffin"}, {"Tea", "product-tea"}});
+    fill({{"Iced Latte", "product-latte"},
+          {"Croissant", "product-croissant"},
+          {"Blueberry Muffin", "product-muffin"},
+          {"Tea", "product-tea"}});
   });
   wait(milliseconds(3000));
   const Gdk::Rectangle table = spotOf(row(0));
