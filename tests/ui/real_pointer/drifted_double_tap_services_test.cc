@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/sales/cart_provider.h"
@@ -293,18 +294,21 @@ class HotelDriftedTapTest : public ServiceStepsTappedAsStaff<testing::HotelFixtu
     ASSERT_NE(drawn(action), nullptr);
     testing::waitNextFrame(*app_);
     const Gdk::Rectangle spot = spotOf(action, *app_->get_toplevel());
-    const int actionY = spot.get_y() + spot.get_height() / 2;
     closeSheets();
+    placeTileAt(tile, spot.get_y() + spot.get_height() / 2, action);
+  }
+  // Scrolls the page so that the middle of `tile` lies at `y` of the window (where `what` is).
+  void placeTileAt(const std::string& tile, int y, const std::string& what = "its place") {
     auto* page = testing::findAs<Gtk::ScrolledWindow>(*app_, "hotel-page");
     ASSERT_NE(page, nullptr);
     int off = 0;
     ASSERT_TRUE(waitFor([&] {
       const Gdk::Rectangle shown = spotOf(tile, *app_->get_toplevel());
-      off = shown.get_y() + shown.get_height() / 2 - actionY;
+      off = shown.get_y() + shown.get_height() / 2 - y;
       page->get_vadjustment()->set_value(page->get_vadjustment()->get_value() + off);
       return std::abs(off) <= 1;
     })) << tile
-        << " stays " << off << " px off " << action;
+        << " stays " << off << " px off " << what;
     moveOn();
   }
   // KTV Aria's session, started here; its id, none when it did not start.
@@ -338,13 +342,16 @@ TEST_F(HotelDriftedTapTest, ATileDoubleTappedWithADriftOpensItsSheetAlone) {
     // An action that only opens (a form, a page) takes the second tap as any such press does:
     // what it opens is closed again, and nothing is sent.
     bool commits = true;
+    // The sheet lies clear of the tile's row: the second tap meets its backdrop.
+    bool clear = false;
   };
   const Case cases[] = {
       {"ktv-card-ktv-1", "ktv-end", nothingSent},
       {"ktv-card-ktv-2", "ktv-end", nothingSent},  // End asks first: no question either
       {"ktv-card-ktv-4", "ktv-start", nothingSent, false},
       {"ktv-card-ktv-3", "ktv-mark-available",
-       [&] { EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-3'"), "cleaning"); }},
+       [&] { EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-3'"), "cleaning"); },
+       true, true},
       {"room-card-room-202", "room-action-mark-clean",
        [&] { EXPECT_TRUE(hotel_->roomUpdates.empty()); }},
       {"room-card-room-205", "room-action-check-out",
@@ -358,7 +365,7 @@ TEST_F(HotelDriftedTapTest, ATileDoubleTappedWithADriftOpensItsSheetAlone) {
       doubleTapDriftedUntil(c.tile, t, ServiceTapDrift::sideways,
                             [&] { return pressable(c.action); });
       if (c.commits) {
-        EXPECT_TRUE(secondTapLandedOn(c.action));
+        EXPECT_NE(secondTapLandedOn(c.action), c.clear);
         EXPECT_EQ(sheets(), 1u) << "the sheet's action was pressed";
         EXPECT_TRUE(pressable(c.action));
         EXPECT_EQ(screenName(), "hotel-screen");
@@ -415,9 +422,11 @@ namespace {
 
 // A tile's sheet slides up over the tiles beside it. A tap aimed at the neighbouring tile a moment
 // after the first, where the person saw it, lands on the sheet's action: it has not stood a
-// second, so it ends no session and frees no room, and the sheet stays for a deliberate press.
-// A second later "End Session" takes such a tap, but only asks: the session ends when the
-// question is answered, never from the tap aimed at the next room.
+// second, so it ends no session, and the sheet stays for a deliberate press. A second later "End
+// Session" takes such a tap, but only asks: the session ends when the question is answered, never
+// from the tap aimed at the next room. "Mark Available" asks nothing: a cleaning room's sheet lies
+// clear of the row of the tile that opened it, so that tap meets its backdrop, and no room is freed
+// however late it comes.
 TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBrought) {
   openWholePage();
   const std::string session = startAriasSession();
@@ -425,60 +434,72 @@ TEST_F(HotelDriftedTapTest, ATapAimedAtTheNeighbourOfATileTakesNothingItsSheetBr
   struct Case {
     const char* tile;
     const char* action;
+    bool clear;  // the sheet lies clear of the tile's row
+    std::vector<int> gaps;
   };
-  for (const Case c :
-       {Case{"ktv-card-ktv-3", "ktv-mark-available"}, Case{"ktv-card-ktv-1", "ktv-end"}}) {
-    for (const int gap : {300, 500, 800, 1200}) {
-      // A cleaning room marked available a second on is marked by a deliberate press.
-      const bool asks = gap >= 1200;
-      if (asks && c.action != std::string("ktv-end")) continue;
-      SCOPED_TRACE(std::string(c.tile) + " then its neighbour " + std::to_string(gap) +
-                   " ms later");
-      lineUpUnderItsSheet(c.tile, c.action);
-      // The neighbour in the tile's row, where the person saw it before the sheet came.
-      Gtk::Widget* tile = drawn(c.tile);
-      ASSERT_NE(tile, nullptr);
-      const Gdk::Point at = testing::screenCentreOf(*tile);
-      Gdk::Point aimed;
-      for (const char* other :
-           {"ktv-card-ktv-1", "ktv-card-ktv-2", "ktv-card-ktv-3", "ktv-card-ktv-4"}) {
-        Gtk::Widget* neighbour = drawn(other);
-        if (other == std::string(c.tile) || neighbour == nullptr) continue;
-        const Gdk::Point centre = testing::screenCentreOf(*neighbour);
-        if (std::abs(centre.get_y() - at.get_y()) <= 2)
-          aimed = Gdk::Point(centre.get_x(), centre.get_y());
+  for (const Case& c :
+       {Case{"ktv-card-ktv-3", "ktv-mark-available", true, {300, 800, 1200, 1700, 2500}},
+        Case{"ktv-card-ktv-1", "ktv-end", false, {300, 500, 800, 1200}}}) {
+    for (const int gap : c.gaps) {
+      for (const int placedAt : c.clear ? std::vector<int>{250, 424, 550} : std::vector<int>{0}) {
+        const bool asks = gap >= 1200 && !c.clear;
+        SCOPED_TRACE(std::string(c.tile) + " then its neighbour " + std::to_string(gap) +
+                     " ms later" + (c.clear ? ", the tile at " + std::to_string(placedAt) : ""));
+        // A sheet that keeps clear of the tile's row cannot be lined up under it: the tile is
+        // tapped high, in the middle and low on the screen, wherever the sheet would come.
+        if (c.clear) {
+          placeTileAt(c.tile, placedAt);
+        } else {
+          lineUpUnderItsSheet(c.tile, c.action);
+        }
+        // The neighbour in the tile's row, where the person saw it before the sheet came.
+        Gtk::Widget* tile = drawn(c.tile);
+        ASSERT_NE(tile, nullptr);
+        const Gdk::Point at = testing::screenCentreOf(*tile);
+        Gdk::Point aimed;
+        for (const char* other :
+             {"ktv-card-ktv-1", "ktv-card-ktv-2", "ktv-card-ktv-3", "ktv-card-ktv-4"}) {
+          Gtk::Widget* neighbour = drawn(other);
+          if (other == std::string(c.tile) || neighbour == nullptr) continue;
+          const Gdk::Point centre = testing::screenCentreOf(*neighbour);
+          if (std::abs(centre.get_y() - at.get_y()) <= 2)
+            aimed = Gdk::Point(centre.get_x(), centre.get_y());
+        }
+        ASSERT_NE(aimed.get_x(), 0) << "no tile beside " << c.tile;
+        tap(c.tile);
+        ASSERT_NE(drawn(c.action), nullptr);
+        testing::waitNextFrame(*app_);
+        clock_->advance(std::chrono::milliseconds(gap));
+        secondTap_ = Gdk::Point(aimed.get_x(), aimed.get_y());
+        testing::displayTapAt(aimed);
+        testing::waitNextFrame(*app_);
+        // (Asked, the question lies over the action: its showing says where the tap landed.)
+        if (c.clear) {
+          // Within the second the backdrop holds the tap; after it, the tap closes the sheet.
+          EXPECT_FALSE(secondTapLandedOn(c.action)) << "the action lies where the neighbour was";
+          EXPECT_LE(sheets(), 1u);
+        } else if (asks) {
+          ASSERT_TRUE(waitFor([&] { return pressable("dialog-action-confirm"); }));
+          EXPECT_EQ(labelText("dialog-title"), "End the session?");
+          EXPECT_EQ(sheets(), 2u);
+        } else {
+          EXPECT_TRUE(secondTapLandedOn(c.action)) << "the neighbour does not lie under the action";
+          EXPECT_EQ(sheets(), 1u);
+        }
+        EXPECT_EQ(ktvCalls("end_session"), 0u);
+        EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "active");
+        EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-3'"), "cleaning");
+        if (gap == 500)
+          expectLaidOut(std::string(c.tile) + "'s sheet after a tap at its neighbour");
+        if (asks) {
+          expectLaidOut("the question of End Session, brought by a tap at the neighbour");
+          // Answered on purpose, the session ends once, billed from then.
+          tap("dialog-action-confirm");
+          ASSERT_TRUE(waitFor([&] { return ktvCalls("end_session") == 1u; }));
+          EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "ended");
+        }
+        closeSheets();
       }
-      ASSERT_NE(aimed.get_x(), 0) << "no tile beside " << c.tile;
-      tap(c.tile);
-      ASSERT_NE(drawn(c.action), nullptr);
-      testing::waitNextFrame(*app_);
-      clock_->advance(std::chrono::milliseconds(gap));
-      secondTap_ = Gdk::Point(aimed.get_x(), aimed.get_y());
-      testing::displayTapAt(aimed);
-      testing::waitNextFrame(*app_);
-      // (Asked, the question lies over the action: its showing says where the tap landed.)
-      if (!asks) {
-        EXPECT_TRUE(secondTapLandedOn(c.action)) << "the neighbour does not lie under the action";
-      }
-      if (asks) {
-        ASSERT_TRUE(waitFor([&] { return pressable("dialog-action-confirm"); }));
-        EXPECT_EQ(labelText("dialog-title"), "End the session?");
-        EXPECT_EQ(sheets(), 2u);
-      } else {
-        EXPECT_EQ(sheets(), 1u);
-      }
-      EXPECT_EQ(ktvCalls("end_session"), 0u);
-      EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "active");
-      EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-3'"), "cleaning");
-      if (gap == 500) expectLaidOut(std::string(c.tile) + "'s sheet after a tap at its neighbour");
-      if (asks) {
-        expectLaidOut("the question of End Session, brought by a tap at the neighbour");
-        // Answered on purpose, the session ends once, billed from then.
-        tap("dialog-action-confirm");
-        ASSERT_TRUE(waitFor([&] { return ktvCalls("end_session") == 1u; }));
-        EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "ended");
-      }
-      closeSheets();
     }
   }
 }

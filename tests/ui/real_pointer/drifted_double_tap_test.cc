@@ -102,9 +102,12 @@ TEST_F(DriftedDoubleTapTest, ATablesCardAndNewOrderActOnceAndStoreNothing) {
 }
 
 // A free table opens its new sale at once, its tiles where the card was: the tail of a double tap
-// lands on a tile nobody aimed at. It adds no line, and leaving the sale holds no order.
+// lands on a tile nobody aimed at, up to half a second after the first tap. It adds no line, and
+// leaving the sale holds no order.
 TEST_F(DriftedDoubleTapTest, AFreeTablesDoubleTapAddsNoLineAndHoldsNoOrder) {
-  const testing::DriftedTap tails[] = {{45, milliseconds(120)}, {-30, milliseconds(200)}};
+  const testing::DriftedTap tails[] = {
+      {45, milliseconds(120)}, {-30, milliseconds(200)}, {45, milliseconds(450)},
+      {-60, milliseconds(450)}};
   for (const testing::DriftedTap& drifted : tails) {
     SCOPED_TRACE(describe(drifted));
     container_.read(cartProvider)->clear();
@@ -112,12 +115,39 @@ TEST_F(DriftedDoubleTapTest, AFreeTablesDoubleTapAddsNoLineAndHoldsNoOrder) {
     doubleTapDrifted("table-card-table-2", drifted.drift, drifted.gap, "pos-screen");
     EXPECT_TRUE(on("pos-screen"));
     EXPECT_EQ(cart().totalItems(), 0) << "the tile under the second tap was added";
+    closeSheets();  // a tile with options opens its sheet, which adds nothing
     open("/tables", "table-grid-screen");
     app_->router().go("/pos");
     ASSERT_TRUE(on("pos-screen"));
     testing::waitNextFrame(*app_);
     EXPECT_EQ(count("SELECT count(*) FROM transactions WHERE status = 'held'"), 0);
   }
+}
+
+// A table's New Order opens the sale screen bound to its order, its tiles under the finger: the
+// second tap of a double tap half a second later, a finger's drift along, adds nothing to it.
+TEST_F(DriftedDoubleTapTest, NewOrderDoubleTappedAddsNoLineToTheTablesOrder) {
+  open("/tables", "table-grid-screen");
+  tap("table-card-table-2");
+  ASSERT_TRUE(on("pos-screen"));
+  tap("product-tile-prod-croissant");
+  tap("cart-send");
+  tap("dialog-action-tables");
+  ASSERT_TRUE(on("table-grid-screen"));
+  for (const testing::DriftedTap drifted :
+       {testing::DriftedTap{45, milliseconds(450)}, testing::DriftedTap{-45, milliseconds(450)}}) {
+    SCOPED_TRACE(describe(drifted));
+    open("/tables", "table-grid-screen");
+    tap("table-card-table-2");
+    ASSERT_NE(drawn("table-new-order"), nullptr);
+    doubleTapDrifted("table-new-order", drifted.drift, drifted.gap, "pos-screen");
+    EXPECT_TRUE(on("pos-screen"));
+    testing::waitNextFrame(*app_);
+    EXPECT_EQ(cart().totalItems(), 0) << "the tile under the second tap was added";
+    closeSheets();
+    container_.read(cartProvider)->clear();
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM transactions WHERE status = 'held'"), 0);
 }
 
 // "Add to Cart" closes the size sheet over the cart's Pay: a double tap's second tap 150 ms later

@@ -80,6 +80,7 @@ void DeliveryOrderCard::build() {
   for (Gtk::Widget* child : content_.get_children()) delete child;
   const std::string id = deliveryOrderId(order_);
   set_name("delivery-card-" + id);
+  PressSettle::subject(*this, "order " + id);
 
   auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   const DeliveryPlatform& platform = deliveryPlatformOf(order_);

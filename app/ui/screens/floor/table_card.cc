@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/providers/floor/table_floor.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/floor/floor_style.h"
 
@@ -72,6 +73,7 @@ void TableCard::update(const Asset& table, Clock::TimePoint now) {
   shown_ = true;
   table_ = table;
   nameWidget(*this, "table-card-" + table.id, table.name);
+  PressSettle::subject(*this, "table " + table.id);
   name_.set_text(table.name);
   const TableStatusLook look = tableStatusLook(table.status);
   status_.set_text(std::string(look.label) + seatsSuffix(table.customData));

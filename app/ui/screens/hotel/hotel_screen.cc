@@ -175,14 +175,19 @@ void HotelScreen::showKtv() {
     ktvStatsArea_.show_all();
   }
 
+  // A read under way keeps the tiles drawn until its list is ready: a spinner between two lists
+  // would let the new tiles come where no control was, pressable under a finger aimed at the old.
+  const auto loading = [this] {
+    if (ktvGrid_ != nullptr) return;
+    ktvArea_.showSpinner("hotel-ktv-spinner", kKtvPurple);
+  };
   const auto& local = ktvLocal_.value->state();
   if (local.error) {
     showKtvGrid({});
     ktvArea_.showError("hotel-ktv", "Failed to load KTV rooms: " + local.errorText(),
                        [this] { reloadLocalKtvRooms(); });
   } else if (!local.value) {
-    showKtvGrid({});
-    ktvArea_.showSpinner("hotel-ktv-spinner", kKtvPurple);
+    loading();
   } else if (!local.value->empty()) {
     showKtvGrid(*local.value);
   } else {
@@ -193,8 +198,7 @@ void HotelScreen::showKtv() {
       ktvArea_.showError("hotel-ktv", "Failed to load KTV rooms: " + server.errorText(),
                          [this] { ktvServer_.value->load(); });
     } else if (!server.value) {
-      showKtvGrid({});
-      ktvArea_.showSpinner("hotel-ktv-spinner", kKtvPurple);
+      loading();
     } else if (server.value->empty()) {
       showKtvGrid({});
       ktvArea_.showEmpty("hotel-ktv-empty", "No KTV rooms configured");

@@ -133,6 +133,7 @@ void KitchenOrderCard::showAge() {
 void KitchenOrderCard::build() {
   const std::string& id = order_.id;
   set_name("kitchen-card-" + id);
+  PressSettle::subject(*this, "ticket " + id);
   const KitchenStatusLook look = kitchenStatusLook(order_.status);
   const std::string status = statusKey(order_.status);
   // Updates arrive from the watched query, never inside a click on this card: the old parts go

@@ -129,6 +129,7 @@ Gtk::Widget& TabsScreen::tile(const Transaction& tab, Clock::TimePoint now) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   row->get_style_context()->add_class("card");
   row->get_style_context()->add_class("tab-tile");
+  PressSettle::subject(*row, "order " + tab.id);
   auto* avatar = Gtk::make_managed<Gtk::Label>(avatarText(tab.tabName));
   avatar->set_name("tab-avatar-" + tab.id);
   avatar->set_size_request(40, 40);

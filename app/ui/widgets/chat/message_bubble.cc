@@ -4,6 +4,7 @@
 
 #include "app/ui/widgets/chat/chat_style.h"
 #include "app/ui/widgets/chat/voice_note_player.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {
@@ -66,6 +67,7 @@ MessageBubble::MessageBubble(const ChatMessagesTableData& message, bool showSend
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), message_(message), showSender_(showSender) {
   installChatStyle(*this);
   set_name("chat-message-" + message.id);
+  PressSettle::subject(*this, "message " + message.id);
   set_margin_top(showSender ? 10 : 2);
   set_margin_start(16);
   set_margin_end(16);

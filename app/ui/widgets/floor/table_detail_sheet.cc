@@ -72,6 +72,7 @@ Task<bool> showTableDetailSheet(Gtk::Widget& anchor, ScreenContext context, Asse
 TableDetailSheet::TableDetailSheet(ScreenContext context, Asset table)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), context_(context), table_(std::move(table)) {
   set_name("table-sheet");
+  PressSettle::subject(*this, "table " + table_.id);
   installFloorStyle(*this);
   set_margin_start(16);
   set_margin_end(16);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -207,6 +208,7 @@ Gtk::Widget& deskStayRow(const HotelReservation& stay, bool selected,
   const std::string id = stay.id;
   const std::string guest = stay.guestName.empty() ? "Guest" : stay.guestName;
   nameWidget(*row, "hotel-stay-" + id, guest);
+  PressSettle::subject(*row, "stay " + id);
   // Classes of the hotel style sheet rather than a provider per row: a long list stays cheap.
   row->get_style_context()->add_class("hotel-stay");
   if (selected) row->get_style_context()->add_class("selected");

@@ -89,6 +89,7 @@ Task<std::optional<FaultReport>> showReportFaultDialog(Gtk::Widget& anchor, std:
 HousekeepingCard::HousekeepingCard(HousekeepingTask task, ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), task_(std::move(task)), context_(context) {
   set_name("hk-card-" + task_.id);
+  PressSettle::subject(*this, "housekeeping task " + task_.id);
   installHotelStyle(*this);
   get_style_context()->add_class("housekeeping-card");
   pack_start(header(), Gtk::PACK_SHRINK);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_style.h"
 
@@ -37,6 +38,7 @@ KtvRoomCard::KtvRoomCard(Clock& clock, KtvRoomView room, double fbTotal,
     : clock_(clock), room_(std::move(room)), onTap_(std::move(onTap)) {
   installKtvStyle(*this);
   nameWidget(*this, "ktv-card-" + room_.id, room_.name);
+  PressSettle::subject(*this, "ktv room " + room_.id);
   get_style_context()->add_class("ktv-card");  // a bare button: the face paints the card
   set_relief(Gtk::RELIEF_NONE);
   signal_clicked().connect([this] {

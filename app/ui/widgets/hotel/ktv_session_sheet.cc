@@ -85,11 +85,13 @@ Task<void> billKtvSession(std::shared_ptr<KtvSessionService> service, KtvSession
 }  // namespace
 
 void KtvSessionSheet::open(Gtk::Widget& anchor, ProviderContainer& container, KtvRoomView room) {
-  spawn(openLooked(&anchor, AliveGuard(anchor), &container, std::move(room)), "ktv sheet");
+  spawn(openLooked(&anchor, AliveGuard(anchor), &container, std::move(room), PickerRoom()),
+        "ktv sheet");
 }
 
 Task<void> KtvSessionSheet::openLooked(Gtk::Widget* anchor, AliveGuard anchorAlive,
-                                       ProviderContainer* container, KtvRoomView room) {
+                                       ProviderContainer* container, KtvRoomView room,
+                                       PickerRoom opened) {
   // One sheet per tap: a second tap while the first looks the room up opens nothing more.
   if (KtvLookup::running(anchor)) co_return;
   const KtvLookup lookup(anchor, anchorAlive);
@@ -110,8 +112,16 @@ Task<void> KtvSessionSheet::openLooked(Gtk::Widget* anchor, AliveGuard anchorAli
     room.guestCount = session.guestCount;
     room.packageName = session.packageName;
   }
+  // "Mark Available" asks nothing and frees the room: it must not lie where the tiles beside the
+  // tapped one were, for a finger still going from room to room. The other sheets' first buttons
+  // either ask first or only open a form.
+  const bool cleaning = room.status == "cleaning";
   auto* sheet = Gtk::make_managed<KtvSessionSheet>(*container, std::move(room), here.stored);
-  openKtvSheet(*anchor, *sheet, kMaxHeight);
+  if (cleaning) {
+    openKtvSheet(*anchor, *sheet, kMaxHeight, true, std::move(opened));
+  } else {
+    openKtvSheet(*anchor, *sheet, kMaxHeight);
+  }
 }
 
 KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room, bool stored)
@@ -120,6 +130,7 @@ KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room,
       room_(std::move(room)),
       stored_(stored) {
   set_name("ktv-sheet");
+  PressSettle::subject(*this, "ktv room " + room_.id);
   installKtvStyle(*this);
   set_margin_start(20);
   set_margin_end(20);

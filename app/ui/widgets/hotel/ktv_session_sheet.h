@@ -33,6 +33,7 @@
 #include "app/core/task.h"
 #include "app/providers/hospitality/ktv_room_view.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/picker_room.h"
 
 namespace morvane {
 
@@ -76,8 +77,9 @@ class KtvSessionSheet : public Gtk::Box {
                                      std::string success,
                                      std::function<void(OverlayHost&)> then = {},
                                      std::shared_ptr<bool> heldHere = {});
+  // `opened`: the room of the press on the tile, which a cleaning room's sheet keeps clear of.
   static Task<void> openLooked(Gtk::Widget* anchor, AliveGuard anchorAlive,
-                               ProviderContainer* container, KtvRoomView room);
+                               ProviderContainer* container, KtvRoomView room, PickerRoom opened);
   static Task<void> startSession(KtvSessionSheet* self);
   static Task<void> endOnServer(KtvSessionSheet* self);
   static Task<void> extendSession(KtvSessionSheet* self);

@@ -73,9 +73,10 @@ std::string ktvCss() {
 void installKtvStyle(Gtk::Widget& widget) { AppTheme::installSheet(widget, "ktv", ktvCss); }
 
 void openKtvSheet(Gtk::Widget& anchor, Gtk::Widget& sheet, double maxHeightFactor,
-                  bool dismissible) {
+                  bool dismissible, std::optional<PickerRoom> clearOf) {
+  const SheetHeight height = clearOf ? SheetHeight::content : SheetHeight::share;
   spawn(ktvSheetShown(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), sheet, maxHeightFactor,
-                                dismissible, SheetHeight::share)),
+                                dismissible, height, clearOf ? *clearOf : PickerRoom())),
         "ktv sheet");
 }
 

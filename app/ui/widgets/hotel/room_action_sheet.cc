@@ -55,6 +55,7 @@ Task<void> showRoomActionSheet(Gtk::Widget& anchor, ScreenContext context, RoomM
 RoomActionSheet::RoomActionSheet(ScreenContext context, RoomMap room)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), context_(context), room_(std::move(room)) {
   set_name("room-sheet");
+  PressSettle::subject(*this, "room " + roomIdOf(room_));
   installHotelStyle(*this);
   set_margin_start(16);
   set_margin_end(16);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
@@ -23,6 +24,7 @@ RoomCard::RoomCard(RoomMap room, ScreenContext context)
   const std::string name = roomDisplayName(room_, "---");
   const RoomStatusLook look = roomStatusLook(room_);
   nameWidget(*this, "room-card-" + id, "Room " + name);
+  PressSettle::subject(*this, "room " + id);
   // Classes of the hotel style sheet rather than providers of the tile's own: two hundred tiles
   // stay cheap to style.
   get_style_context()->add_class(roomTileClass(room_));

@@ -1,6 +1,7 @@
 #include "app/ui/widgets/hotel/walk_in_room_tile.h"
 
 #include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
@@ -16,6 +17,7 @@ double WalkInRoomTile::rateOf(const AvailableRoom& entry) {
 WalkInRoomTile::WalkInRoomTile(const AvailableRoom& entry, bool selected) {
   const Room& room = entry.room;
   nameWidget(*this, "walkin-room-" + room.id, "Room " + room.name);
+  PressSettle::subject(*this, "room " + room.id);
   get_style_context()->add_class("room-card");
   setStyleClass(*this, "walkin-selected", selected);
   setStyleClass(*this, "walkin-maintenance", entry.hasMaintenance);

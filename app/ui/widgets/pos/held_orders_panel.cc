@@ -141,6 +141,7 @@ void HeldOrdersPanel::showOrders() {
   const Clock::TimePoint now = clock_.now();
   for (const Transaction& order : *state.value) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+    PressSettle::subject(*row, "order " + order.id);
     row->pack_start(
         *Gtk::make_managed<Gtk::Image>("document-page-setup-symbolic", Gtk::ICON_SIZE_BUTTON),
         Gtk::PACK_SHRINK);

@@ -7,6 +7,7 @@
 
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -146,11 +147,13 @@ void ProductGrid::bind(Tile& tile, std::size_t index) {
   if (index == kNone) {
     tile.button->set_name("");
     tile.badge->set_name("");
+    PressSettle::subject(*tile.button, "");
     tile.button->hide();
     return;
   }
   const Product& product = products_[index];
   nameWidget(*tile.button, "product-tile-" + product.id, product.name);
+  PressSettle::subject(*tile.button, "product " + product.id);
   tile.badge->set_name("product-badge-" + product.id);
   tile.name->set_text(product.name);
   tile.price->set_text(Formatters::currency(product.price));

@@ -6,6 +6,7 @@
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -89,6 +90,7 @@ AppointmentCard::AppointmentCard(nlohmann::json appointment,
                                  std::function<void(const nlohmann::json&)> onTap)
     : appointment_(std::move(appointment)) {
   get_style_context()->add_class("appointment-card");
+  PressSettle::subject(*this, "appointment " + appointmentIdText(appointment_));
   signal_clicked().connect([this, onTap = std::move(onTap)] { onTap(appointment_); });
   build();
 }

@@ -202,6 +202,7 @@ void CheckInPanel::rebuild() {
   const std::string accentText = AppTheme::accentClass(vertical);
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   actions->set_name("appointment-actions");
+  PressSettle::subject(*actions, "appointment " + appointmentIdText(a));
   body_.pack_start(*actions, Gtk::PACK_SHRINK);
   auto button = [&](const char* name, const char* label, const std::string& style,
                     bool followsBusy) {

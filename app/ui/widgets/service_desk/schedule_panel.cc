@@ -42,7 +42,7 @@ SchedulePanel::SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedu
   if (stored_) storedChanges_ = stored_->listen([this](const auto&) { followStoredRows(); });
   // The period runs while the panel is on screen, and starts again when it comes back.
   signal_map().connect([this] {
-    refresh_ = Timer::periodic(clock_, kRefreshInterval, [this] { regroupOnRead(false); });
+    refresh_ = Timer::periodic(clock_, kRefreshInterval, [this] { regroupOnRead(); });
   });
   signal_unmap().connect([this] { refresh_.stop(); });
   // A read already under way (a walk-in's, which brought this tab back) is shown whole.
@@ -127,11 +127,10 @@ void SchedulePanel::pull() {
   });
 }
 
-void SchedulePanel::refresh() { regroupOnRead(true); }
+void SchedulePanel::refresh() { regroupOnRead(); }
 
-void SchedulePanel::regroupOnRead(bool asked) {
+void SchedulePanel::regroupOnRead() {
   regroup_ = true;
-  asked_ = asked;
   schedule_->reload();
 }
 
@@ -142,13 +141,9 @@ void SchedulePanel::show() {
     showNow();
     if (state.isLoading) return;
     regroup_ = false;
-    // Regrouped for Refresh, Retry or a pull, the cards are what the person asked for; regrouped
-    // by the timer, they came by themselves, even right after a press elsewhere.
-    if (std::exchange(asked_, false)) {
-      PressSettle::asked(*this);
-    } else {
-      PressSettle::byItself(*this);
-    }
+    // The cards came by themselves, even right after a press: Refresh's answer regroups what the
+    // person had gone back to reading, and a card now drawn where another stood is not aimed at.
+    PressSettle::byItself(*this);
     return;
   }
   if (!state.value || state.error) return;

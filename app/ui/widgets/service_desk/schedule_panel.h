@@ -10,8 +10,9 @@
 // the next card they saw open the appointment drawn there, however long after the step. An
 // appointment no card shows yet (a walk-in just queued at the desk, listed at once from the
 // server's answer) regroups the cards whatever brought it, so it is never missing until the
-// timer. The timer's regrouping, and one for a new appointment, is a change by itself, which the
-// window's press rule holds a press against; one asked for by a press is what the person aimed at.
+// timer. A regrouping is a change by itself, which the window's press rule holds a press against,
+// whoever asked for the read: the timer, a new appointment, or Refresh or a pull whose answer
+// comes after the person has looked again at the cards they knew.
 //
 // Between reads, the cards' words follow the appointments' stored rows as they change: a step
 // kept here reads "Waiting to sync" until the sync settles it, and no longer once it has.
@@ -80,8 +81,8 @@ class SchedulePanel : public Gtk::Box {
   };
   void show();
   void showNow();
-  // Reads the schedule again; its answer regroups the cards. `asked`: a press asked for it.
-  void regroupOnRead(bool asked);
+  // Reads the schedule again; its answer regroups the cards.
+  void regroupOnRead();
   void showData(const ScheduleData& data);
   void showInPlace(const ScheduleData& data);
   // Whether `data` lists an appointment that none of the sections holds.
@@ -103,9 +104,8 @@ class SchedulePanel : public Gtk::Box {
   Timer pullSettle_;
   std::map<std::string, Section> sections_;
   bool pulling_ = false;
-  // The read under way regroups the cards, and whether a press asked for it.
+  // The read under way regroups the cards.
   bool regroup_ = false;
-  bool asked_ = false;
   int sectionsBuilt_ = 0;
   Gtk::Stack area_;
   Gtk::Spinner spinner_;

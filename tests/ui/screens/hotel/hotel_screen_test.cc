@@ -425,6 +425,49 @@ TEST_F(HotelScreenTest, ASessionStartedOnAServersTileIsBilledAfterARefresh) {
   EXPECT_EQ(world_.ktv->sessionCalls.back()["call"], "end_session");
 }
 
+// Before the first copy the KTV block shows the server's rooms in the server's order; the copy that
+// Refresh makes shows the stored rooms by name. When its answer comes late, the tiles regroup under
+// a finger already aimed at a room: the tap there opens that room's sheet or none, never the sheet
+// of the room that came to its place.
+TEST_F(HotelScreenTest, ATapAsALateRefreshRegroupsTheKtvRoomsOpensNoOtherRoom) {
+  std::reverse(world_.ktv->rooms.begin(), world_.ktv->rooms.end());
+  openWholeScreen();
+  ASSERT_EQ(text("SELECT count(*) FROM ktv_rooms"), "0");
+  scrollTo("hotel-ktv-grid");
+  moveOn();
+  Gtk::Widget& window = *app_->get_toplevel();
+  const Gdk::Rectangle duet = spotOf("ktv-card-ktv-4", window);
+  ASSERT_NE(duet.get_y(), spotOf("ktv-card-ktv-1", window).get_y());
+  server_.delayAnswers("GET", "/api/v1/ktv_rooms", std::chrono::minutes(10), 2);
+  testing::letItBeRead(window);
+  testing::pressAt(window, spotOf("hotel-refresh", window), "Refresh");
+  clock_->advance(std::chrono::milliseconds(2500));
+  testing::pump();
+  ASSERT_TRUE(server_.answerDelayedNow());
+  // Aria, first by name, now stands where Duet was.
+  ASSERT_TRUE(waitFor([&] {
+    Gtk::Widget* aria = findByName(*app_, "ktv-card-ktv-1");
+    if (aria == nullptr || !aria->get_mapped()) return false;
+    const Gdk::Rectangle now = spotOf("ktv-card-ktv-1", window);
+    return now.get_x() == duet.get_x() && now.get_y() == duet.get_y();
+  }));
+  testing::waitNextFrame(*app_);
+  expectLaidOut("the KTV rooms regrouped by a late copy");
+  clock_->advance(std::chrono::milliseconds(300));
+  testing::pump();
+  testing::pressAt(window, duet, "KTV Duet's tile as drawn before the copy");
+  // The sheet comes after the room is looked up here.
+  for (int frame = 0; frame < 10; ++frame) {
+    testing::waitNextFrame(*app_);
+    testing::pump();
+  }
+  Gtk::Widget* sheet = findByName(*app_, "ktv-sheet-name");
+  const Glib::ustring opened =
+      sheet != nullptr && sheet->get_mapped() ? labelText("ktv-sheet-name") : Glib::ustring();
+  EXPECT_TRUE(opened.empty() || opened == "Duet") << "the sheet of " << opened << " opened";
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
+}
+
 // The bill is kept with its session from the end on, before the server hears of it: staff who
 // leave while the end waits find the bill on their next visit, shown once, also when the end
 // returns meanwhile.
@@ -692,6 +735,66 @@ TEST_F(HotelScreenTest, AStepRightAfterACompleteActsOnTheCardThatWasThere) {
   moveOn();
   EXPECT_TRUE(waitFor([&] { return findByName(*app_, "hk-card-" + done) == nullptr; }));
   expectLaidOut("closed up once left alone");
+}
+
+// The list closes up by itself once the page has been left alone after a Complete: the next card
+// rises into the completed one's slot and the card below it into the next one's, its "Start" in
+// the same place as the "Start" the housekeeper was reaching for. A press there a moment after the
+// close-up starts the room she aimed at, or nothing; never the room that rose under her finger.
+TEST_F(HotelScreenTest, AStartPressedAsTheListClosesUpNeverStartsTheRoomBelow) {
+  // Three tasks of one height at the head of the list (unscheduled ones come first): one in
+  // progress, two waiting.
+  auto add = [&](const char* id, const char* room, const char* status) {
+    nlohmann::json task = hotel_->tasks.at("hk-202");
+    task["id"] = id;
+    task["room_id"] = std::string("room-") + room;
+    task["room_name"] = room;
+    task["status"] = status;
+    task["scheduled_at"] = nullptr;
+    task["notes"] = nullptr;
+    hotel_->put("housekeeping_tasks", std::move(task));
+  };
+  auto status = [&](const std::string& id) {
+    return text("SELECT status FROM housekeeping_tasks WHERE id = '" + id + "'");
+  };
+  for (const int ms : {1700, 2200}) {
+    SCOPED_TRACE("Start pressed " + std::to_string(ms) + " ms after Complete");
+    const std::string run = std::to_string(ms);
+    const std::string done = "hk-done-" + run, next = "hk-next-" + run,
+                      below = "hk-below-" + run;
+    add(done.c_str(), "301", "in_progress");
+    add(next.c_str(), "302", "pending");
+    add(below.c_str(), "105", "pending");
+    syncNow();
+    openWholeScreen();
+    ASSERT_TRUE(shows("hk-start-" + below));
+    scrollTo("hk-card-" + done);
+    moveOn();
+    Gtk::Widget& window = *app_->get_toplevel();
+    const Gdk::Rectangle aimed = spotOf("hk-start-" + next, window);
+    testing::letItBeRead(window);
+    testing::pressAt(window, spotOf("hk-complete-" + done, window), "Complete");
+    ASSERT_TRUE(waitFor([&] { return status(done) == "completed"; }));
+    testing::waitNextFrame(*app_);
+    // Left alone for the still time, the list closes up: the card below now stands where the
+    // next one's Start was.
+    clock_->advance(PressSettle::kStill);
+    ASSERT_TRUE(waitFor([&] { return findByName(*app_, "hk-card-" + done) == nullptr; }));
+    testing::waitNextFrame(*app_);
+    const Gdk::Rectangle risen = spotOf("hk-start-" + below, window);
+    ASSERT_TRUE(risen.get_x() == aimed.get_x() && risen.get_y() == aimed.get_y() &&
+                risen.get_width() == aimed.get_width())
+        << "the card below did not rise into the next one's place";
+    clock_->advance(std::chrono::milliseconds(ms) - PressSettle::kStill);
+    testing::pump();
+    testing::pressAt(window, aimed, "the next card's Start, where it stood");
+    testing::waitNextFrame(*app_);
+    testing::pump();
+    EXPECT_EQ(status(below), "pending") << "the room that rose under the finger was started";
+    EXPECT_NE(status(next), "completed");
+    if (ms == 1700) expectLaidOut("the housekeeping list closed up under a press");
+    moveOn();
+  }
 }
 
 TEST_F(HotelScreenTest, TilesKeepTheirShape) {

@@ -382,6 +382,119 @@ TEST_F(ServiceDeskScreenTest, TheTimersReadRegroupsAndAPressAimedBeforeItReaches
   expectLaidOut("regrouped by the timer's read");
 }
 
+// Refresh and a pull read the schedule again, and its answer regroups the cards a little later,
+// after staff who saw the list unchanged have gone back to the card they wanted. A card tapped
+// where it was drawn, and its step pressed after, act on that appointment or on nothing: never on
+// another that the regrouping brought to that place.
+TEST_F(ServiceDeskScreenTest, ACardTappedAsRefreshRegroupsTheListActsOnTheOneAimedAt) {
+  using std::chrono::milliseconds;
+  auto appointment = [](const std::string& id, const char* status, const std::string& name) {
+    return json{{"id", id}, {"status", status}, {"entity", {{"name", name}}}};
+  };
+  const json phyu = appointment("k", "checked_in", "Ma Ei Phyu");
+  const json ahead = appointment("a", "in_progress", "Guest 247");
+  const json carter = appointment("b", "in_progress", "John Carter");
+  // Wheeled up at the list's top: the pull of a touch list.
+  auto pull = [&] {
+    auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "schedule-scroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_EQ(scroll->get_vadjustment()->get_value(), 0);
+    auto* viewport = dynamic_cast<Gtk::Viewport*>(scroll->get_child());
+    ASSERT_NE(viewport, nullptr);
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    GdkWindow* window = gtk_viewport_get_bin_window(viewport->gobj());
+    event->scroll.window = GDK_WINDOW(g_object_ref(window));
+    event->scroll.send_event = TRUE;
+    event->scroll.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    event->scroll.direction = GDK_SCROLL_UP;
+    event->scroll.x = 40;
+    event->scroll.y = 40;
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gdk_event_put(event);
+    gdk_event_free(event);
+    testing::pump();
+  };
+  struct Trial {
+    bool pulled;            // by a pull, else by Refresh
+    milliseconds regroup;   // when the answer is drawn after the press that asked for it
+  };
+  int number = 0;
+  for (const Trial trial : {Trial{false, milliseconds(600)}, Trial{false, milliseconds(900)},
+                            Trial{true, milliseconds(600)}, Trial{true, milliseconds(900)}}) {
+    ++number;
+    const std::string other = "c" + std::to_string(number);
+    SCOPED_TRACE(std::string(trial.pulled ? "a pull" : "Refresh") + " answered " +
+                 std::to_string(trial.regroup.count()) + " ms later");
+    serveAppointments(
+        json::array({phyu, ahead, carter, appointment(other, "upcoming", "Guest " + other)}));
+    app_->router().go("/dashboard");
+    openDesk();
+    if (number > 1) clickOn("service-desk-refresh");
+    ASSERT_TRUE(shows("appointment-card-" + other));
+    Gtk::Widget& window = *app_->get_toplevel();
+    // Where John Carter's step is, learnt from his panel, then the panel closed.
+    clickOn("appointment-card-b");
+    ASSERT_TRUE(shows("appointment-complete"));
+    const Gdk::Rectangle step = spotOf("appointment-complete", window);
+    desk().reset();
+    ASSERT_TRUE(gone("appointment-complete"));
+    moveOn();
+    const Gdk::Rectangle aimed = spotOf("appointment-card-b", window);
+    server_.clearReceived();
+
+    // Another till checks the other guest in: the read puts a card above John Carter's, and
+    // Guest 247's card comes where his was.
+    const json regrouped =
+        json::array({appointment(other, "checked_in", "Guest " + other), phyu, ahead, carter});
+    serve("appointments", DevReply::json({{"data", regrouped}}).held());
+    testing::letItBeRead(window);
+    if (trial.pulled) {
+      pull();
+    } else {
+      testing::pressAt(window, spotOf("service-desk-refresh", window), "Refresh");
+    }
+    clock_->advance(trial.regroup);
+    testing::pump();
+    ASSERT_TRUE(server_.answerDelayedNow());
+    serveAppointments(regrouped);  // later reads answered at once
+    ASSERT_TRUE(waitFor([&] { return shownChildren("status-section-upcoming").empty(); }));
+    testing::waitNextFrame(*app_);
+    const Gdk::Rectangle risen = spotOf("appointment-card-a", window);
+    ASSERT_TRUE(risen.get_y() == aimed.get_y() && risen.get_height() == aimed.get_height())
+        << "Guest 247's card did not come where John Carter's was";
+    if (number == 1) expectLaidOut("regrouped by a late answer to Refresh");
+
+    // John Carter's card as it was drawn, 1.2 s after the press; his step 1.3 s after that.
+    clock_->advance(milliseconds(1200) - trial.regroup);
+    testing::pump();
+    testing::pressAt(window, aimed, "John Carter's card as drawn before the regrouping");
+    testing::waitNextFrame(*app_);
+    testing::pump();
+    Gtk::Widget* customer = findByName(*app_, "appointment-customer");
+    const Glib::ustring opened = customer != nullptr && customer->get_mapped()
+                                     ? labelText("appointment-customer")
+                                     : Glib::ustring();
+    EXPECT_TRUE(opened.empty() || opened == "John Carter") << opened << "'s panel opened";
+    clock_->advance(milliseconds(1300));
+    testing::pump();
+    testing::pressAt(window, step, "the step button");
+    testing::waitNextFrame(*app_);
+    EXPECT_TRUE(waitFor([&] {
+      auto* panel = findAs<CheckInPanel>(*app_, "appointment-panel");
+      return panel == nullptr || !panel->busy();
+    }));
+    for (const std::string& id : {std::string("a"), std::string("k"), other}) {
+      for (const char* any : {"check_in", "start", "complete", "cancel"}) {
+        EXPECT_EQ(requests("POST", "appointments/" + id + "/" + any), 0u) << id << " " << any;
+      }
+    }
+    EXPECT_LE(requests("POST", "appointments/b/complete"), 1u);
+    desk().reset();
+    moveOn();
+  }
+}
+
 TEST_F(ServiceDeskScreenTest, SectionsFollowTheStatusOrderAndAnEmptyDayCanBePulled) {
   serveAppointments(json::array({{{"id", "c"}, {"status", "completed"}},
                                  {{"id", "u"}},

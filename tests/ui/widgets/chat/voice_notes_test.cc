@@ -17,6 +17,7 @@
 #include "app/ui/widgets/chat/voice_note_player.h"
 #include "app/ui/widgets/chat/voice_note_recorder.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
@@ -293,6 +294,60 @@ ChatMessagesTableData said(const std::string& id, const std::string& sender, int
   row.messageType = "text";
   row.createdAt = DateTime::local(2026, 3, 7, hour, minute, second);
   return row;
+}
+
+// A note that arrives by itself and is laid out above the one a person is reaching for slides
+// under the finger, its play button where the other's was and as wordless: the press there plays
+// neither note it did not aim at.
+TEST_F(VoiceNotesTest, ANoteThatSlidUnderTheFingerIsNotPlayedByThePressMeantForAnother) {
+  PressSettle settle(window_.window(), clock_);
+  auto note = [&](const std::string& id, int minute) {
+    ChatMessagesTableData row = said(id, "Zaw", 9, minute);
+    row.messageType = "audio";
+    row.audioUrl = onOurServer(id + ".m4a");
+    auto* bubble = Gtk::make_managed<MessageBubble>(row, true, players_);
+    column_->pack_start(*bubble, Gtk::PACK_SHRINK);
+    bubble->show_all();
+    testing::pump();
+    players_.players().back()->load(milliseconds(4'000));
+    EXPECT_TRUE(pumpUntil([&] {
+      return testing::findAs<VoiceNotePlayer>(*bubble, "voice-player")->ready();
+    }));
+    return bubble;
+  };
+  note("m-1", 1);
+  MessageBubble* aimed = note("m-3", 3);
+  testing::waitNextFrame(*host_);
+  clock_.advance(PressSettle::kWatch);
+  testing::pump();
+  testing::waitNextFrame(*host_);
+  Gtk::Widget& play = *findByName(*aimed, "voice-play");
+  int x = 0, y = 0;
+  play.translate_coordinates(*host_, 0, 0, x, y);
+  const Gdk::Rectangle spot(x, y, play.get_allocated_width(), play.get_allocated_height());
+
+  // Zaw's earlier note arrives and takes its place above the one aimed at, which is drawn anew
+  // below it, as the channel does when the run of one sender changes.
+  MessageBubble* arrived = note("m-2", 2);
+  column_->reorder_child(*arrived, 1);
+  const ChatMessagesTableData moved = aimed->message();
+  delete aimed;
+  auto* again = Gtk::make_managed<MessageBubble>(moved, true, players_);
+  column_->pack_start(*again, Gtk::PACK_SHRINK);
+  again->show_all();
+  testing::waitNextFrame(*host_);
+  int nowX = 0, nowY = 0;
+  findByName(*arrived, "voice-play")->translate_coordinates(*host_, 0, 0, nowX, nowY);
+  ASSERT_EQ(nowY, y) << "the note that came does not lie where the other's Play was";
+  clock_.advance(milliseconds(300));
+  testing::pump();
+  testing::pressAt(*host_, spot, "the Play of the note aimed at, where it was");
+  testing::waitNextFrame(*host_);
+  testing::pump();
+  auto& arrivedPlayer =
+      dynamic_cast<testing::FakeAudioPlayer&>(
+          testing::findAs<VoiceNotePlayer>(*arrived, "voice-player")->player());
+  EXPECT_FALSE(arrivedPlayer.state().playing) << "the note that slid in played";
 }
 
 TEST(MessageBubbleTexts, InitialsTimesAndRunsOfOneSender) {
