@@ -40,11 +40,14 @@ std::optional<std::string> orderOf(const PendingRoomCharge& charge) {
   return charge.paidFor->substr(std::string(kOrderTarget).size());
 }
 
-// The KTV session whose bill a charge was posted for, from its paid_for ("ktv <session id>").
+}  // namespace
+
 std::optional<std::string> ktvBillOf(const std::string& target) {
   if (target.rfind(kKtvBillTarget, 0) != 0) return std::nullopt;
   return target.substr(std::string(kKtvBillTarget).size());
 }
+
+namespace {
 
 bool handedBackBefore(Connection& c, const AppDatabase& db, const std::string& chargeId) {
   return c.selectFirstRow(db.roomChargeSettlements(), "\"charge_id\" = ? AND \"verdict\" = ?",

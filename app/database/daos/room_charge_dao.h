@@ -100,6 +100,15 @@ inline constexpr const char kRefusedChargeOrders[] =
     "\"pending_room_charges\" n WHERE n.\"paid_for\" = f.\"paid_for\" AND n.\"sync_status\" IN "
     "('pending', 'synced')))";
 
+// The open reviews of KTV bills' charges (their transaction id is "ktv <session id>"): no sale
+// stands for them, so the failed-sales review lists them beside the sales, and the sync pill
+// counts them with the sales (a WHERE clause on "room_charge_reviews").
+inline constexpr const char kOpenBillReviews[] =
+    "\"settled_at\" IS NULL AND \"transaction_id\" LIKE 'ktv %'";
+// The KTV session whose bill a charge or review is of, from its target ("ktv <session id>"), or
+// nothing for a sale's.
+std::optional<std::string> ktvBillOf(const std::string& target);
+
 class RoomChargeDao {
  public:
   explicit RoomChargeDao(AppDatabase& db) : db_(db) {}

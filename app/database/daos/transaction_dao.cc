@@ -17,8 +17,9 @@ namespace {
 // The sales staff must look at: refused by the server, held by this terminal's own review of a
 // room charge (room_charge_reviews), which leaves the sale's sync as it is, or an order still
 // unpaid whose room charge will not be booked (refused for good, kRefusedChargeOrders). The
-// failed-sales review lists exactly these, and the sync pill counts exactly these: one clause, so
-// the two never disagree.
+// failed-sales review lists exactly these, and the sync pill counts exactly these (with the open
+// reviews of KTV bills, kOpenBillReviews, listed beside them): one clause, so the two never
+// disagree.
 const std::string& beforeStaff() {
   static const std::string clause =
       std::string("(\"sync_status\" = 'failed' OR \"id\" IN (SELECT \"transaction_id\" FROM "
@@ -417,7 +418,10 @@ Task<std::int64_t> TransactionDao::getFailedCount() {
 }
 
 std::int64_t TransactionDao::getFailedCount(Connection& c) const {
-  return countOf(c, "SELECT COUNT(*) FROM \"transactions\" WHERE " + beforeStaff());
+  // A KTV bill's review is listed beside the sales, and counted with them.
+  return countOf(c, "SELECT COUNT(*) FROM \"transactions\" WHERE " + beforeStaff()) +
+         countOf(c, std::string("SELECT COUNT(*) FROM \"room_charge_reviews\" WHERE ") +
+                        kOpenBillReviews);
 }
 
 std::shared_ptr<WatchedQuery<std::int64_t>> TransactionDao::watchFailedCount() {

@@ -42,7 +42,23 @@ namespace {
 
 constexpr std::size_t kShownIdLength = 8;
 std::string saleRef(const std::string& id) {
+  if (const std::optional<std::string> session = ktvBillOf(id)) {
+    return "KTV bill " + session->substr(0, kShownIdLength) + "\u2026";
+  }
   return "Sale " + id.substr(0, kShownIdLength) + "\u2026";
+}
+
+// A KTV bill closed with Pay Now records no sale: its review stands in the list as the bill,
+// under the review's target, amount and time, answered through the same card as a sale's.
+Transaction billUnderReview(const RoomChargeReview& review) {
+  Transaction bill;
+  bill.id = review.transactionId;
+  bill.txnType = "ktv_bill";
+  bill.status = "paid with Pay Now";
+  bill.syncStatus = "under review";
+  bill.grandTotal = review.amount;
+  bill.createdAt = review.raisedAt;
+  return bill;
 }
 
 Gtk::Label& line(Gtk::Box& box, const Glib::ustring& text, const char* name = nullptr) {
@@ -151,6 +167,16 @@ std::string reviewSubject(const PendingRoomCharge& charge) {
   return "Folio of " + subject + (lines.empty() ? "" : ": " + lines) + ".";
 }
 
+// A KTV bill's card names the KTV room and the session as well as the folio.
+std::string reviewSubject(const PendingRoomCharge& charge, const std::optional<KtvSession>& bill) {
+  std::string subject = reviewSubject(charge);
+  if (!bill) return subject;
+  subject += " KTV bill of " + bill->roomName.value_or("a KTV room") + ", session started " +
+             Formatters::dateTime(bill->startedAt.toLocal().toTm()) + ", " +
+             Formatters::currency(bill->grandTotal) + " paid with Pay Now.";
+  return subject;
+}
+
 // A review's answers, from this terminal's rows alone ("Give back" only for the sale's own charge,
 // cancelled here and then seen booked, at the charge's amount and no more than the sale took in
 // cash), and its words with what each answer does.
@@ -190,7 +216,17 @@ ReviewChoices reviewChoices(const ReviewCase& open, std::optional<DateTime> shif
   // A sale of a shift already closed stays in it: the money leaves this shift's drawer.
   const bool earlierShift = !shiftOpenedAt || !open.sale.completedAt ||
                             completedBeforeShift(open.sale.completedAt, *shiftOpenedAt);
-  if (back && earlierShift) {
+  if (back && open.bill) {
+    choices.text += "\n\nGive back " + amount +
+                    ": it is handed to the guest from this drawer, once, as the room charge pays "
+                    "the bill that Pay Now took in cash; no sale records that cash, so the "
+                    "manager's answer is what records it.";
+  } else if (open.bill) {
+    choices.text +=
+        "\n\nNothing is given back from the drawer for this bill: it was handed back already, "
+        "its room charge is more than the bill, or it was not cancelled here and then seen "
+        "booked.";
+  } else if (back && earlierShift) {
     choices.text += "\n\nGive back " + amount +
                     ": it is handed to the guest from this drawer and recorded in this shift, paid "
                     "by the room charge; the sale stays in the shift that took its cash, so each "
@@ -323,12 +359,19 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
 void FailedSalesScreen::showList() {
   const AsyncValue<std::vector<Transaction>>& state = list_->state();
   const std::vector<Transaction>* sales = state.value ? &*state.value : nullptr;
-  const std::size_t count = sales ? sales->size() : 0;
+  // KTV bills under review stand beside the sales, counted as the sync pill counts them.
+  std::vector<Transaction> listed = sales ? *sales : std::vector<Transaction>{};
+  if (sales && reviews_->state().value) {
+    for (const RoomChargeReview& review : *reviews_->state().value) {
+      if (ktvBillOf(review.transactionId)) listed.push_back(billUnderReview(review));
+    }
+  }
+  const std::size_t count = listed.size();
   count_.set_visible(!state.error && count > 0);
   count_.set_text(std::to_string(count));
   double sum = 0;
   if (sales) {
-    for (const Transaction& sale : *sales) sum += sale.grandTotal;
+    for (const Transaction& sale : listed) sum += sale.grandTotal;
   }
   total_.set_visible(!state.error && count > 0);
   total_.set_text("Total: " + Formatters::currency(sum));
@@ -343,11 +386,11 @@ void FailedSalesScreen::showList() {
     return;
   }
   removeChildrenLater(cards_);
-  if (sales->empty()) {
+  if (listed.empty()) {
     stack_.set_visible_child("empty");
     return;
   }
-  for (const Transaction& sale : *sales) {
+  for (const Transaction& sale : listed) {
     FailedSaleCard::Handlers handlers;
     handlers.onRetry = [this, sale] { retry(sale); };
     handlers.onAdjust = [this, sale] { adjust(sale); };
@@ -376,7 +419,11 @@ void FailedSalesScreen::showList() {
         ownReview = reviewWords(review);
         const PendingRoomCharge* charge =
             chargeWhere([&](const PendingRoomCharge& c) { return c.id == review.chargeId; });
-        if (charge != nullptr) subject = reviewSubject(*charge);
+        const auto read = reviewCases_.find(sale.id);
+        if (charge != nullptr) {
+          subject = reviewSubject(*charge, read != reviewCases_.end() ? read->second.bill
+                                                                      : std::nullopt);
+        }
       }
     }
     std::vector<FailedSaleCard::Answer> answers;
@@ -501,7 +548,7 @@ Task<void> FailedSalesScreen::handleReview(FailedSalesScreen* self, AliveGuard g
   // Each answer but Not Now settles the sale.
   std::vector<DialogAction> actions = {{"not-now", "Not Now", DialogActionStyle::text}};
   actions.insert(actions.end(), choices.answers.begin(), choices.answers.end());
-  const std::string text = reviewSubject(open.charge) + "\n\n" + choices.text;
+  const std::string text = reviewSubject(open.charge, open.bill) + "\n\n" + choices.text;
   auto asking = showDialog(*self, unclear ? "Check the folio" : "Paid twice", text, actions);
   const std::optional<std::string> answer = co_await std::move(asking);
   if (!guard.alive() || !answer || *answer == "not-now") co_return;
@@ -577,7 +624,9 @@ Task<void> FailedSalesScreen::settleReview(FailedSalesScreen* self, AliveGuard g
             chosen == ReviewAnswer::giveBack
                 ? Formatters::currency(settled.givenBack) +
                       " given back from the drawer: " + saleRef(sale.id) +
-                      (settled.earlierShift
+                      (ktvBillOf(sale.id)
+                           ? " is paid by the room charge"
+                       : settled.earlierShift
                            ? " stands in its shift; the room charge pays it, recorded in this one"
                            : " voided, its items sold again as paid by room")
                 : saleRef(sale.id) + " stands as it was paid",

@@ -65,7 +65,7 @@ SyncIndicator::SyncIndicator(ScreenContext context)
       online_(context.container.read(isOnlineProvider)),
       sync_(context.container.read(syncProvider)),
       pendingSales_(context.container.read(pendingSyncCountProvider)),
-      failedSales_(context.container.read(failedSalesListProvider)),
+      failedSales_(context.container.read(failedSyncCountProvider)),
       waiting_(context.container.read(waitingUploadsProvider)),
       clock_(context.container.read(clockProvider)),
       content_(Gtk::ORIENTATION_HORIZONTAL, 6),
@@ -157,8 +157,8 @@ void SyncIndicator::update() {
 }
 
 int SyncIndicator::failedShown(const SyncState& sync,
-                               const AsyncValue<std::vector<Transaction>>& failedSales) {
-  const int listed = failedSales.value ? static_cast<int>(failedSales.value->size()) : 0;
+                               const AsyncValue<std::int64_t>& failedSales) {
+  const int listed = failedSales.value ? static_cast<int>(*failedSales.value) : 0;
   return listed > 0 ? listed : sync.failedCatalogCount;
 }
 
@@ -173,7 +173,7 @@ void SyncIndicator::onTap() {
   // The review is reachable from any state of the pill, as long as something has failed.
   if (shown_.failedCount <= 0) return;
   const auto& listed = failedSales_->state().value;
-  router_.push(listed && !listed->empty() ? kFailedSalesLocation : kProductsLocation);
+  router_.push(listed && *listed > 0 ? kFailedSalesLocation : kProductsLocation);
 }
 
 }  // namespace morvane

@@ -62,8 +62,7 @@ class SyncIndicator : public Gtk::Button {
                                      const AsyncValue<std::int64_t>& failed);
 
   // What the pill counts as failed, as described above.
-  static int failedShown(const SyncState& sync,
-                         const AsyncValue<std::vector<Transaction>>& failedSales);
+  static int failedShown(const SyncState& sync, const AsyncValue<std::int64_t>& failedSales);
 
   // Where the failed records are reviewed: the products list when all that failed are catalog
   // changes (each told there on its product), else the failed sales.
@@ -82,7 +81,8 @@ class SyncIndicator : public Gtk::Button {
   std::shared_ptr<OnlineNotifier> online_;
   std::shared_ptr<SyncNotifier> sync_;
   std::shared_ptr<AsyncNotifier<std::int64_t>> pendingSales_;
-  std::shared_ptr<AsyncNotifier<std::vector<Transaction>>> failedSales_;
+  // What Failed Sales lists, counted by the one count the review's badges share.
+  std::shared_ptr<AsyncNotifier<std::int64_t>> failedSales_;
   std::shared_ptr<AsyncNotifier<UnsentWork::Waiting>> waiting_;
   std::shared_ptr<Clock> clock_;
   Subscription waitingSubscription_;

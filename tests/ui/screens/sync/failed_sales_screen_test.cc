@@ -727,5 +727,76 @@ TEST_F(FailedSalesScreenTest, ThePillCountsWhatTheReviewListsUntilTheOrdersArePa
   expectLaidOut("both orders paid: nothing failed");
 }
 
+// A KTV bill closed with "Pay Now" whose room charge the server booked after it was cancelled here
+// has no sale: its review stands in Failed Sales as a card naming the guest, the room, the KTV room
+// and the amount, is counted by the pill, and is answered there with a manager's PIN, once.
+TEST_F(FailedSalesScreenTest, AKtvBillPaidTwiceIsListedCountedAndGivenBackOnce) {
+  const std::string bill = "ktv ruby-1";
+  exec("INSERT INTO ktv_sessions (id, room_id, room_name, started_at, ended_at, grand_total, "
+       "status, bill_closed_at) VALUES ('ruby-1', 'kr-1', 'Ruby', 0, 60, 12000, 'ended', 60)");
+  exec("INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, items, "
+       "total_amount, transaction_id, created_at, sync_status, sent_at, cancelled_at, paid_for) "
+       "VALUES ('late-k', 'r1', 'Su Su', '120', '[{\"description\": \"KTV Ruby\", \"quantity\": "
+       "1}]', 12000, 'late-k', 0, 'synced', 0, 0, ?)",
+       {bill});
+  exec("INSERT INTO room_charge_reviews (id, charge_id, transaction_id, kind, amount, raised_at) "
+       "VALUES ('rv-k', 'late-k', ?, 'booked_late', 12000, 0)",
+       {bill});
+  addUser("boss", "manager", "4321");
+  signIn("hotel", "cashier");
+  openShift("2026-03-01T08:00:00.000", "50000.0");
+  online(true);
+  const auto pillText = [&] {
+    app_->router().go("/dashboard");
+    pump();
+    return labelText("sync-indicator-text").raw();
+  };
+  const auto settlements = [&] {
+    return runUntilDone(db_->run([](Connection& c) {
+      return c
+          .selectFirst("SELECT group_concat(verdict || ' ' || settled_by || ' ' || amount) FROM "
+                       "room_charge_settlements WHERE charge_id = 'late-k'",
+                       {})
+          ->at(0);
+    }));
+  };
+
+  EXPECT_TRUE(waitFor([&] { return pillText() == "1 failed"; })) << pillText();
+  expectLaidOut("the pill counts a KTV bill paid twice");
+  clickOn("sync-indicator");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "failed-sales-screen"; })) << screenName();
+  ASSERT_TRUE(waitFor([&] { return card(bill) != nullptr; }));
+  EXPECT_EQ(labelText("failed-sales-count"), "1");
+  ASSERT_TRUE(waitFor(
+      [&] { return findByName(*app_, "failed-sale-answer-hand-back-" + bill) != nullptr; }));
+  const std::string subject = cardLabel(bill, "failed-sale-subject");
+  EXPECT_NE(subject.find("Folio of Su Su, Room 120: KTV Ruby."), std::string::npos) << subject;
+  EXPECT_NE(subject.find("KTV bill of Ruby"), std::string::npos) << subject;
+  EXPECT_NE(subject.find("12,000 K paid with Pay Now"), std::string::npos) << subject;
+  clickOn("failed-sale-toggle-" + bill);
+  EXPECT_EQ(findAs<Gtk::Button>(*app_, "failed-sale-answer-hand-back-" + bill)->get_label(),
+            "Give back 12,000 K");
+  EXPECT_NE(findByName(*app_, "failed-sale-answer-taken-off-" + bill), nullptr);
+  EXPECT_EQ(findByName(*app_, "failed-sale-answer-other-till-" + bill), nullptr)
+      << "the folio names it";
+  for (const char* remedy : {"retry", "adjust", "reconcile"}) {
+    EXPECT_EQ(findByName(*app_, std::string("failed-sale-") + remedy + "-" + bill), nullptr)
+        << remedy;
+  }
+  expectLaidOut("a KTV bill paid twice offers its review's answers");
+
+  clickOn("failed-sale-answer-hand-back-" + bill);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "pin-key-1") != nullptr; }));
+  expectLaidOut("a manager's PIN to give back a KTV bill's 12,000 K");
+  typePin("4321");
+  ASSERT_TRUE(toastSays(
+      "12,000 K given back from the drawer: KTV bill ruby-1\u2026 is paid by the room charge"));
+  EXPECT_TRUE(waitFor([&] { return card(bill) == nullptr; }));
+  EXPECT_TRUE(waitFor([&] { return shows("failed-sales-empty"); }));
+  expectLaidOut("the KTV bill given back: nothing failed");
+  EXPECT_EQ(settlements().text(), "handed_back boss 12000.0") << "given back once";
+  EXPECT_EQ(pillText().find("failed"), std::string::npos) << pillText();
+}
+
 }  // namespace
 }  // namespace morvane
