@@ -131,8 +131,10 @@ AdjustExplanation explain(const RejectionError& rejection) {
 std::string reviewWords(const RoomChargeReview& review) {
   const std::string amount = Formatters::currency(review.amount);
   if (review.kind == kReviewBookedLate) {
+    const char* paid = ktvBillOf(review.transactionId) ? "this KTV bill was paid with Pay Now"
+                                                       : "this sale was paid another way";
     return "Paid twice (this terminal's review): the server booked the room charge of " + amount +
-           " after it was cancelled here, and this sale was paid another way. Give the guest " +
+           " after it was cancelled here, and " + paid + ". Give the guest " +
            amount +
            " back from the drawer, or have the front desk take the charge off the folio; a "
            "manager records which here.";
@@ -242,8 +244,8 @@ ReviewChoices reviewChoices(const ReviewCase& open, std::optional<DateTime> shif
         "guest already (a void or a refund of it), its room charge is more than the cash it "
         "took, or it was not cancelled here and then seen booked.";
   }
-  choices.text +=
-      " Taken off the folio: the front desk removed the charge, and the sale stands as paid.";
+  choices.text += std::string(" Taken off the folio: the front desk removed the charge, and the ") +
+                  (open.bill ? "bill" : "sale") + " stands as paid.";
   if (unclear) choices.text += " It is another till's: the line on the folio is not this charge.";
   return choices;
 }
