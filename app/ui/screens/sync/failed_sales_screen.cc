@@ -53,7 +53,7 @@ std::string saleRef(const std::string& id) {
 Transaction billUnderReview(const RoomChargeReview& review) {
   Transaction bill;
   bill.id = review.transactionId;
-  bill.txnType = "ktv_bill";
+  bill.txnType = FailedSaleCard::kBillUnderReview;
   bill.status = "paid with Pay Now";
   bill.syncStatus = "under review";
   bill.grandTotal = review.amount;

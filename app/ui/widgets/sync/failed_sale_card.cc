@@ -116,7 +116,8 @@ Gtk::Box* FailedSaleCard::buildSummary(const Transaction& sale, bool expanded,
   summary->set_margin_bottom(10);
   auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   addLabel(*left, shortId(sale.id)).set_name("failed-sale-id");
-  std::string times = "Sale: " + dateTimeOf(sale.createdAt);
+  const bool bill = sale.txnType == kBillUnderReview;
+  std::string times = (bill ? "Under review since: " : "Sale: ") + dateTimeOf(sale.createdAt);
   if (sale.lastAttemptAt) {
     times += "   Last try: " + dateTimeOf(*sale.lastAttemptAt);
   }
@@ -138,7 +139,7 @@ Gtk::Box* FailedSaleCard::buildSummary(const Transaction& sale, bool expanded,
   auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   addLabel(*right, Formatters::currency(sale.grandTotal)).set_xalign(1);
   // An unpaid order was never sent as a sale: it has no attempts of its own to count.
-  if (!handlers_.onPay) {
+  if (!handlers_.onPay && !bill) {
     auto& attempts = addLabel(*right, attemptsText(sale.syncAttempts), "failed-sale-muted");
     attempts.set_name("failed-sale-attempts");
     attempts.set_xalign(1);

@@ -37,6 +37,10 @@ class FailedSaleCard : public Gtk::Box {
     std::function<void()> onPress;
   };
 
+  // The kind of a KTV bill's review standing in the list in place of a sale: never sent, so no
+  // attempts, and dated by when the review was raised.
+  static constexpr const char* kBillUnderReview = "ktv_bill";
+
   // The first 12 characters and "…" for a longer id.
   static std::string shortId(const std::string& id);
   // "1 attempt", "10 attempts".
