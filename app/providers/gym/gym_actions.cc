@@ -167,10 +167,12 @@ Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api,
                                         std::shared_ptr<SendOnce> sends) {
   const std::string label = gymActionLabel(action);
   // Sent once, with no key: the server has no way to take a repeated one once, so the second
-  // press is refused here rather than sent.
+  // press is refused here rather than sent. A freeze goes each time: sent again, it is told as
+  // the membership already frozen, the state asked for.
+  const bool once = sends && action != GymAction::freeze;
   std::optional<SendOnce::Ticket> ticket =
-      sends ? sends->begin(label + "." + body.dump()) : std::nullopt;
-  if (sends && !ticket) {
+      once ? sends->begin(label + "." + body.dump()) : std::nullopt;
+  if (once && !ticket) {
     co_return GymActionOutcome{false,
                                label + " is already being sent: its answer will show here."};
   }

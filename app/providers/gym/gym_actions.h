@@ -61,7 +61,7 @@ std::string gymActionLabel(GymAction action);
 // a list of recent check-ins can miss a stored one (it holds only the newest), so only a possibly
 // recorded check-in is reported, and staff check before a second one.
 // With `sends`, the same action with the same body pressed again while it is out sends nothing
-// and is told as already being sent.
+// and is told as already being sent; a freeze excepted (a second one is told as already frozen).
 Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api, GymAction action,
                                         JsonBody body, std::string memberName,
                                         std::optional<nlohmann::json> memberBefore = std::nullopt,

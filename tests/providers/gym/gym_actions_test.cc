@@ -119,11 +119,12 @@ TEST(GymActionsTest, OnlyAnAnswerThatNamesWhatWasDoneIsDone) {
 }
 
 // Each action pressed again while it is out sends nothing and says so; the first press's answer
-// is what counts.
+// is what counts. A freeze goes again: a second one is told as the membership already frozen.
 TEST(GymActionsTest, AnActionPressedAgainWhileItIsOutIsSentOnce) {
   testing::GymWorld world;
   const auto sends = std::make_shared<SendOnce>();
   for (const ActionCase& action : kActions) {
+    if (action.action == GymAction::freeze) continue;
     SCOPED_TRACE(action.path);
     const auto press = [&] {
       return performGymAction(world.api, action.action, bodyFor(action.action), "Thandar Aye",
