@@ -166,6 +166,8 @@ std::shared_ptr<ChatMessagePages> ChatNotifier::messagePages(std::string channel
 Task<ChatSendOutcome> ChatNotifier::sendTextMessage(std::string text, std::string channelId) {
   std::shared_ptr<ChatApiService> api = deps_.api;
   const std::shared_ptr<bool> alive = alive_;
+  std::optional<SendOnce::Ticket> ticket = sends_.begin("chat.text." + channelId + "." + text);
+  if (!ticket) co_return ChatSendOutcome::alreadyOut;
   auto posting = api->postTextMessage(std::move(text), std::move(channelId));
   const ApiResponse response = co_await std::move(posting);
   if (!response.isSuccess()) {
@@ -182,6 +184,9 @@ Task<ChatSendOutcome> ChatNotifier::sendAudioMessage(std::string audioBlobId,
                                                      std::string channelId) {
   std::shared_ptr<ChatApiService> api = deps_.api;
   const std::shared_ptr<bool> alive = alive_;
+  std::optional<SendOnce::Ticket> ticket =
+      sends_.begin("chat.audio." + channelId + "." + audioBlobId);
+  if (!ticket) co_return ChatSendOutcome::alreadyOut;
   std::optional<Json> reply =
       co_await api->sendAudioMessage(std::move(audioBlobId), std::move(channelId));
   if (!*alive) co_return reply ? ChatSendOutcome::sent : ChatSendOutcome::refused;

@@ -21,6 +21,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/services/api/realtime_subscription.h"
+#include "app/services/api/send_once.h"
 #include "app/services/chat/chat_api_service.h"
 #include "database/tables/chat_channels_table.h"
 #include "database/tables/chat_messages_table.h"
@@ -67,8 +68,9 @@ struct ChatState {
 };
 
 // unanswered: the post went out and no answer came, so the server may hold the message; it is
-// not to be sent again blindly.
-enum class ChatSendOutcome { sent, refused, unanswered };
+// not to be sent again blindly. alreadyOut: the same message to the same channel is being sent
+// now; nothing more went, and the first send tells the outcome.
+enum class ChatSendOutcome { sent, refused, unanswered, alreadyOut };
 
 class ChatNotifier : public StateNotifier<ChatState> {
  public:
@@ -113,6 +115,7 @@ class ChatNotifier : public StateNotifier<ChatState> {
   void onStatus(bool confirmed);
 
   Dependencies deps_;
+  SendOnce sends_;  // the messages out now
   RealtimeSubscription channel_;
   bool wasLive_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

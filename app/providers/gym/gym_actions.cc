@@ -163,8 +163,19 @@ Task<std::optional<nlohmann::json>> memberAgain(std::shared_ptr<VerticalApiServi
 
 Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api, GymAction action,
                                         JsonBody body, std::string memberName,
-                                        std::optional<nlohmann::json> memberBefore) {
+                                        std::optional<nlohmann::json> memberBefore,
+                                        std::shared_ptr<SendOnce> sends) {
   const std::string label = gymActionLabel(action);
+  // Sent once, with no key: the server has no way to take a repeated one once, so the second
+  // press is refused here rather than sent. A freeze goes each time: sent again, it is told as
+  // the membership already frozen, the state asked for.
+  const bool once = sends && action != GymAction::freeze;
+  std::optional<SendOnce::Ticket> ticket =
+      once ? sends->begin(label + "." + body.dump()) : std::nullopt;
+  if (once && !ticket) {
+    co_return GymActionOutcome{false,
+                               label + " is already being sent: its answer will show here."};
+  }
   const auto [expected, what] = expectedAnswer(action, body, memberName);
   const std::string memberId = bodyId(body, "entity_id");
   ApiResponse answer;
@@ -227,5 +238,8 @@ Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api,
                                  " may have been recorded. Check before trying again.",
                              true};
 }
+
+const Provider<SendOnce> gymActionSendsProvider("gymActionSendsProvider",
+                                                [](Ref&) { return std::make_shared<SendOnce>(); });
 
 }  // namespace morvane

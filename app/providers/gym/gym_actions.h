@@ -16,8 +16,10 @@
 #include <optional>
 #include <string>
 
+#include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/services/api/api_client.h"
+#include "app/services/api/send_once.h"
 
 namespace morvane {
 
@@ -58,9 +60,15 @@ std::string gymActionLabel(GymAction action);
 // lost, the record is read again and a visit that moved since is named. Never "not recorded":
 // a list of recent check-ins can miss a stored one (it holds only the newest), so only a possibly
 // recorded check-in is reported, and staff check before a second one.
+// With `sends`, the same action with the same body pressed again while it is out sends nothing
+// and is told as already being sent; a freeze excepted (a second one is told as already frozen).
 Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api, GymAction action,
                                         JsonBody body, std::string memberName,
-                                        std::optional<nlohmann::json> memberBefore = std::nullopt);
+                                        std::optional<nlohmann::json> memberBefore = std::nullopt,
+                                        std::shared_ptr<SendOnce> sends = nullptr);
+
+// The reception's actions out now.
+extern const Provider<SendOnce> gymActionSendsProvider;
 
 }  // namespace morvane
 

@@ -60,10 +60,11 @@ using Kind = RoomActionOutcome::Kind;
 RoomActionOutcome failedWith(std::string message) { return {Kind::failed, std::move(message)}; }
 
 // Each request is one named local awaited on its own line; a request that cannot even be sent
-// counts as unanswered.
+// counts as unanswered. Staff see the outcome and press again themselves: no resend behind their
+// back.
 Task<ApiResponse> askCheckOut(ApiClient client, std::string reservationId) {
   try {
-    VerticalApiService vertical(std::move(client));
+    VerticalApiService vertical(client.withoutResends());
     const ApiResponse response = co_await vertical.checkOutReservation(reservationId);
     co_return response;
   } catch (...) {
@@ -73,7 +74,7 @@ Task<ApiResponse> askCheckOut(ApiClient client, std::string reservationId) {
 
 Task<ApiResponse> askRoomAvailable(ApiClient client, std::string roomId) {
   try {
-    VerticalApiService vertical(std::move(client));
+    VerticalApiService vertical(client.withoutResends());
     JsonBody fields = JsonBody::object();
     fields["status"] = "available";
     const ApiResponse response = co_await vertical.updateRoom(roomId, std::move(fields));
@@ -113,9 +114,16 @@ void HotelOperationsNotifier::finish(const RoomActionOutcome& outcome) {
   setState(std::move(next));
 }
 
+RoomActionOutcome HotelOperationsNotifier::alreadyOut(const std::string& what) {
+  return failedWith(what + " is already being sent: its answer will show here");
+}
+
 Task<RoomActionOutcome> HotelOperationsNotifier::checkOut(std::string reservationId) {
   const std::shared_ptr<bool> alive = alive_;
   const std::shared_ptr<AppDatabase> db = deps_.db;
+  // Held until the answer is written: a second press meanwhile must not check the guest out again.
+  std::optional<SendOnce::Ticket> ticket = sends_.begin("check_out." + reservationId);
+  if (!ticket) co_return alreadyOut("The check-out");
   setState(HotelOperationsState{.isLoading = true});
   RoomActionOutcome outcome;
   try {
@@ -168,6 +176,8 @@ Task<RoomActionOutcome> HotelOperationsNotifier::checkOut(std::string reservatio
 Task<RoomActionOutcome> HotelOperationsNotifier::markRoomClean(std::string roomId) {
   const std::shared_ptr<bool> alive = alive_;
   const std::shared_ptr<AppDatabase> db = deps_.db;
+  std::optional<SendOnce::Ticket> ticket = sends_.begin("room_status." + roomId);
+  if (!ticket) co_return alreadyOut("The room's new status");
   setState(HotelOperationsState{.isLoading = true});
   RoomActionOutcome outcome{Kind::localOnly, {}};
   try {

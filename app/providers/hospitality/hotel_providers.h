@@ -21,6 +21,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/models/status_counts.h"
+#include "app/services/api/send_once.h"
 #include "database/tables/hotel_reservations.h"
 #include "database/tables/housekeeping_tasks.h"
 #include "database/tables/room_service_orders.h"
@@ -90,6 +91,8 @@ class HotelOperationsNotifier : public StateNotifier<HotelOperationsState> {
   // server holds changes only on an answer that confirms its check-out; offline, unanswered or
   // unconfirmed it stays as it is ("not confirmed"). A walk-in the server has not taken yet is
   // checked out here alone: its own upload carries the status.
+  // Pressed again while the stay's check-out is out, it sends nothing and changes nothing (failed,
+  // "already being sent"): the first press tells the outcome. The same holds for a room's status.
   Task<RoomActionOutcome> checkOut(std::string reservationId);
   // The room "available".
   Task<RoomActionOutcome> markRoomClean(std::string roomId);
@@ -102,8 +105,12 @@ class HotelOperationsNotifier : public StateNotifier<HotelOperationsState> {
   static RoomActionOutcome judge(const ApiResponse& answer, const ActionConfirmation& expected,
                                  const std::string& what);
   void finish(const RoomActionOutcome& outcome);
+  // The outcome of a press while the same action on the same record is out: nothing is sent.
+  static RoomActionOutcome alreadyOut(const std::string& what);
 
   Dependencies deps_;
+  // The room actions out now: a check-out, or a room status change, goes to the server once.
+  SendOnce sends_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -132,6 +132,9 @@ Task<std::optional<std::vector<json>>> listedOnServer(std::shared_ptr<VerticalAp
 
 Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
                                std::shared_ptr<WalkInLedger> ledger, json body) {
+  // Held until the outcome is known, the ledger's record of a lost answer included.
+  std::optional<SendOnce::Ticket> ticket = ledger->sends().begin("walk_in");
+  if (!ticket) co_return WalkInOutcome{WalkInResult::alreadyOut, kWalkInAlreadyOut};
   const bool retry = ledger->unsettled() && ledger->unsettled()->body == body;
   if (!retry) ledger->settle();  // other picks are another walk-in
   auto reading = listedOnServer(api);

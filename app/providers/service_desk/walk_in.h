@@ -23,6 +23,7 @@
 #include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/providers/service_desk/service_desk_data.h"
+#include "app/services/api/send_once.h"
 
 namespace morvane {
 
@@ -51,9 +52,13 @@ class WalkInLedger {
   const std::optional<Unsettled>& unsettled() const { return unsettled_; }
   void lost(nlohmann::json body, std::optional<std::set<std::string>> listedBefore);
   void settle() { unsettled_.reset(); }
+  // The walk-in out now: one at a time, since a second sent meanwhile could not be told from the
+  // first by the server, nor by the list read after a lost answer.
+  SendOnce& sends() { return sends_; }
 
  private:
   std::optional<Unsettled> unsettled_;
+  SendOnce sends_;
 };
 
 // The first appointment of `listed` that is not among `before` and is the walk-in of `body`: the
@@ -63,7 +68,8 @@ std::optional<nlohmann::json> newWalkInAmong(const std::vector<nlohmann::json>& 
                                              const nlohmann::json& body);
 
 // `unconfirmed`: the request went out and its answer was lost or unusable; it may be queued.
-enum class WalkInResult { created, refused, unreachable, unconfirmed };
+// `alreadyOut`: another walk-in is being sent; nothing was sent for this one.
+enum class WalkInResult { created, refused, unreachable, unconfirmed, alreadyOut };
 
 struct WalkInOutcome {
   WalkInResult result = WalkInResult::unreachable;
@@ -80,6 +86,8 @@ inline constexpr const char* kWalkInMayBeQueued =
     "trying again.";
 inline constexpr const char* kWalkInNotShown =
     "No answer from the server, and the schedule does not show this walk-in. Try again.";
+inline constexpr const char* kWalkInAlreadyOut =
+    "A walk-in is already being sent: its answer will show here. Nothing more was sent.";
 // The server answered, but not with the walk-in it queued (a page, {"ok": false}, another status).
 inline constexpr const char* kWalkInAnsweredMayBeQueued =
     "The server's answer did not confirm the walk-in — it may have been queued. Check the "

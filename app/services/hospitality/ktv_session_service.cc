@@ -305,6 +305,12 @@ Task<void> KtvSessionService::addFbItem(std::string sessionId, KtvFbItem item) {
 }
 
 Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
+  // Held until the server was told: a second press meanwhile would bill the session again and
+  // tell the server a second end.
+  std::optional<SendOnce::Ticket> ticket = ends_.begin("ktv_end." + end.sessionId);
+  if (!ticket) {
+    throw KtvRefusal("The end of this session is already being sent: its bill will show here.");
+  }
   const DateTime endedAt = now();
   KtvBill::Input input;
   input.startedAt = end.startedAt;

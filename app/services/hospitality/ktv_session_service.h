@@ -21,6 +21,7 @@
 
 #include "app/core/date_time.h"
 #include "app/core/task.h"
+#include "app/services/api/send_once.h"
 #include "database/tables/ktv_sessions.h"
 
 namespace morvane {
@@ -151,7 +152,8 @@ class KtvSessionService {
   // to "cleaning", in one transaction, before the server is told: a terminal that stops while the
   // server answers shows the bill at its next start. A malformed peak window (KtvPeakHoursError)
   // fails it before anything is written. The server is told whether or not the room is stored
-  // here: it was told of the start.
+  // here: it was told of the start. Pressed again while the session's end is out, it is refused
+  // (KtvRefusal) with nothing written or sent: the first press's bill is the one.
   Task<KtvBillingBreakdown> endSession(KtvSessionEnd end);
   // Ends `session` with its room's grace, peak rate and windows (5, none and none when the room is
   // not stored here).
@@ -186,6 +188,8 @@ class KtvSessionService {
   bool online() const;
 
   Dependencies deps_;
+  // The ends out now, by session.
+  SendOnce ends_;
 };
 
 }  // namespace morvane

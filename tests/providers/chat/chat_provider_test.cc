@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/database/relational/connection.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/realtime_test_support.h"
+#include "tests/support/started_task.h"
 #include "tests/support/temp_dir.h"
 #include "tools/dev_server/demo_chat.h"
 
@@ -267,6 +269,22 @@ TEST_F(ChatProviderTest, ASendStoresTheRepliedMessageAndARefusalStoresNothing) {
   EXPECT_EQ(runUntilDone(chat->sendTextMessage("lost?", "ch-kitchen")),
             ChatSendOutcome::unanswered);
   EXPECT_EQ(messagesOf("ch-kitchen").back().body, "Table 4 wants the bill");
+}
+
+// The same message sent again while it is out posts nothing more: the first send tells the
+// outcome.
+TEST_F(ChatProviderTest, AMessageSentAgainWhileItIsOutIsPostedOnce) {
+  runUntilDone(chat->loadChannels());
+  const std::string path = "/api/v1/chat/messages";
+  realtime.server.delayAnswers("POST", path, std::chrono::minutes(10), 1);
+  testing::StartedTask<ChatSendOutcome> first(chat->sendTextMessage("Table 4", "ch-kitchen"));
+  testing::StartedTask<ChatSendOutcome> second(chat->sendTextMessage("Table 4", "ch-kitchen"));
+  ASSERT_TRUE(pumpUntil([&] { return second.done(); }));
+  EXPECT_EQ(second.get(), ChatSendOutcome::alreadyOut);
+  ASSERT_TRUE(realtime.server.answerDelayedNow());
+  ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
+  EXPECT_EQ(first.get(), ChatSendOutcome::sent);
+  EXPECT_EQ(realtime.server.received("POST", path).size(), 1u);
 }
 
 TEST_F(ChatProviderTest, ASocketThatClosesSaysLiveUpdatesStoppedUntilTheNextOpening) {

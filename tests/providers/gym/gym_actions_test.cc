@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/core/event_loop.h"
 #include "app/utils/text.h"
 #include "tests/providers/gym/gym_world.h"
+#include "tests/support/started_task.h"
 
 namespace morvane {
 namespace {
@@ -114,6 +116,33 @@ TEST(GymActionsTest, OnlyAnAnswerThatNamesWhatWasDoneIsDone) {
       performGymAction(world.api, GymAction::checkIn, bodyFor(GymAction::checkIn), "Thandar Aye"));
   EXPECT_FALSE(down.done || down.unconfirmed);
   EXPECT_EQ(down.message, "Check-in failed: the server could not be reached");
+}
+
+// Each action pressed again while it is out sends nothing and says so; the first press's answer
+// is what counts. A freeze goes again: a second one is told as the membership already frozen.
+TEST(GymActionsTest, AnActionPressedAgainWhileItIsOutIsSentOnce) {
+  testing::GymWorld world;
+  const auto sends = std::make_shared<SendOnce>();
+  for (const ActionCase& action : kActions) {
+    if (action.action == GymAction::freeze) continue;
+    SCOPED_TRACE(action.path);
+    const auto press = [&] {
+      return performGymAction(world.api, action.action, bodyFor(action.action), "Thandar Aye",
+                              std::nullopt, sends);
+    };
+    world.server->script("POST", action.path, {DevReply::json(201, action.named).held()});
+    testing::StartedTask<GymActionOutcome> first(press());
+    testing::StartedTask<GymActionOutcome> second(press());
+    ASSERT_TRUE(pumpUntil([&] { return second.done(); }));
+    const GymActionOutcome refused = second.get();
+    EXPECT_FALSE(refused.done || refused.unconfirmed);
+    EXPECT_EQ(refused.message,
+              gymActionLabel(action.action) + " is already being sent: its answer will show here.");
+    ASSERT_TRUE(world.server->answerDelayedNow());
+    ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
+    EXPECT_EQ(first.get().message, action.done);
+    EXPECT_EQ(world.server->received("POST", action.path).size(), 1u);
+  }
 }
 
 // A check-in whose answer was lost is settled by reading the member's record again, never by a

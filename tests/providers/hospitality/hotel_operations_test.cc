@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "tests/support/api_test_support.h"
 #include "tests/services/sales/chain_test_support.h"
 #include "tests/support/fake_secure_store.h"
+#include "tests/support/started_task.h"
 #include "tools/dev_server/dev_server.h"
 
 namespace morvane {
@@ -159,6 +161,45 @@ TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
       server = std::make_unique<dev::DevServer>(dev::DevServer::Options{.requireAuth = false});
       server->start();
     }
+  }
+}
+
+// An action pressed again while it is out sends nothing and changes nothing: the first press's
+// answer is what counts, and once it is back the action may be pressed again.
+TEST_F(HotelOperationsTest, AnActionPressedAgainWhileItIsOutIsSentOnce) {
+  addStay("res-1", "synced");
+  s.exec("UPDATE rooms SET status = 'dirty'");
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string path;
+    DevReply reply;
+    std::function<Task<RoomActionOutcome>()> press;
+    const char* refusal;
+  };
+  const std::vector<Case> cases = {
+      {"check-out", "POST", "/api/v1/hotel_reservations/res-1/check_out",
+       DevReply::json({{"id", "res-1"}, {"status", "checked_out"}}),
+       [this] { return notifier->checkOut("res-1"); },
+       "Failed: The check-out is already being sent: its answer will show here"},
+      {"room status", "PATCH", "/api/v1/rooms/room-7",
+       DevReply::json({{"id", "room-7"}, {"status", "available"}}),
+       [this] { return notifier->markRoomClean("room-7"); },
+       "Failed: The room's new status is already being sent: its answer will show here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->clearReceived();
+    server->script(c.method, c.path, {c.reply.held()});
+    testing::StartedTask<RoomActionOutcome> first(c.press());
+    testing::StartedTask<RoomActionOutcome> second(c.press());
+    ASSERT_TRUE(pumpUntil([&] { return second.done(); }));
+    EXPECT_EQ(roomActionMessage(second.get(), "Done"), c.refusal);
+    EXPECT_TRUE(notifier->state().isLoading);  // the first is still under way
+    ASSERT_TRUE(server->answerDelayedNow());
+    ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
+    EXPECT_EQ(first.get().kind, Kind::done);
+    EXPECT_EQ(server->received(c.method, c.path).size(), 1u);
   }
 }
 

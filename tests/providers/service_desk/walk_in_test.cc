@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tests/providers/service_desk/service_desk_world.h"
+#include "app/core/event_loop.h"
+#include "tests/support/started_task.h"
 
 namespace morvane {
 namespace {
@@ -114,6 +116,27 @@ TEST(SendWalkInTest, EachAnswerIsToldApart) {
   EXPECT_EQ(down.result, WalkInResult::unreachable);
   EXPECT_EQ(down.message, kWalkInUnreachable);
   EXPECT_FALSE(ledger->unsettled().has_value());
+}
+
+// A walk-in started again while one is out sends nothing: the first one's answer is what counts,
+// and the customer is queued once.
+TEST(SendWalkInTest, AWalkInStartedAgainWhileOneIsOutIsSentOnce) {
+  testing::ServiceDeskWorld world;
+  QueueServer queue(*world.server);
+  queue.answers = {DevReply::json(201, {{"id", "w1"}}).held()};
+  auto ledger = std::make_shared<WalkInLedger>();
+  const json body = walkInBody(kServices, {{"id", "u1"}}, std::nullopt);
+  testing::StartedTask<WalkInOutcome> first(sendWalkIn(world.api, ledger, body));
+  testing::StartedTask<WalkInOutcome> second(sendWalkIn(world.api, ledger, body));
+  ASSERT_TRUE(pumpUntil([&] { return second.done(); }));
+  const WalkInOutcome refused = second.get();
+  EXPECT_EQ(refused.result, WalkInResult::alreadyOut);
+  EXPECT_EQ(refused.message, kWalkInAlreadyOut);
+  ASSERT_TRUE(pumpUntil([&] { return queue.kept.size() == 1; }));
+  ASSERT_TRUE(world.server->answerDelayedNow());
+  ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
+  EXPECT_EQ(first.get().result, WalkInResult::created);
+  EXPECT_EQ(world.server->received("POST", "/api/v1/walk_in_queue").size(), 1u);
 }
 
 // An answer lost after the server kept the walk-in, or before; a page that is not the server's

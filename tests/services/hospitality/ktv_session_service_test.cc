@@ -24,6 +24,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/first_value_text.h"
+#include "tests/support/started_task.h"
 #include "tests/support/temp_dir.h"
 #include "tools/dev_server/demo_ktv.h"
 #include "tools/dev_server/dev_server.h"
@@ -315,6 +316,36 @@ TEST_F(KtvSessionServiceTest, TheServerHearsOfEachStepOnlyWhileOnlineAtThatStep)
   EXPECT_EQ(session(running.id).status, "ended");
   EXPECT_EQ(bill.graceMinutes, 5);
   EXPECT_EQ(calls(), std::vector<std::string>{"end_session ktv-1 null"});
+}
+
+// An end pressed again while the first is out is refused: the session is billed once and the
+// server hears of one end.
+TEST_F(KtvSessionServiceTest, AnEndPressedAgainWhileItIsOutIsBilledAndSentOnce) {
+  const KtvSession running = start(aria());
+  clock->advance(std::chrono::minutes(30));
+  const std::string path = "/api/v1/ktv_rooms/ktv-1/end_session";
+  server.delayAnswers("POST", path, std::chrono::minutes(10), 1);
+  testing::StartedTask<KtvBillingBreakdown> first(service.endSession(endOf(running)));
+  ASSERT_TRUE(pumpUntil([&] { return server.received("POST", path).size() == 1; }));
+  clock->advance(std::chrono::minutes(30));  // a second bill would count an hour
+  testing::StartedTask<KtvBillingBreakdown> second(service.endSession(endOf(running)));
+  ASSERT_TRUE(pumpUntil([&] { return second.done(); }));
+  EXPECT_THROW(
+      {
+        try {
+          second.get();
+        } catch (const KtvRefusal& refused) {
+          EXPECT_STREQ(refused.what(),
+                       "The end of this session is already being sent: its bill will show here.");
+          throw;
+        }
+      },
+      KtvRefusal);
+  ASSERT_TRUE(server.answerDelayedNow());
+  ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
+  EXPECT_EQ(first.get().elapsedMinutes, 30);
+  EXPECT_EQ(server.received("POST", path).size(), 1u);
+  EXPECT_EQ(ops(running.id).size(), 2u);  // the start and one end
 }
 
 // A session the server holds and this terminal does not: ended there first, then the stored room

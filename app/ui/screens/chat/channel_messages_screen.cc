@@ -279,7 +279,8 @@ Task<void> ChannelMessagesScreen::runSendText(ChannelMessagesScreen* self, Alive
   try {
     auto sending = chat->sendTextMessage(text, std::move(channelId));
     const ChatSendOutcome outcome = co_await std::move(sending);
-    sent = outcome == ChatSendOutcome::sent;
+    // Already out: the first send puts the text back itself should it fail.
+    sent = outcome == ChatSendOutcome::sent || outcome == ChatSendOutcome::alreadyOut;
     // The server may hold it: the text is not put back for a second press to post it again.
     unanswered = outcome == ChatSendOutcome::unanswered;
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "app/providers/gym/gym_actions.h"
 #include "app/providers/gym/gym_data.h"
 #include "app/providers/gym/gym_pending_action.h"
 #include "app/providers/sales/cart_provider.h"
@@ -141,7 +142,8 @@ Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext c
     record = co_await std::move(writing);
   }
   auto asked = performGymAction(api, action, std::move(body), std::move(memberName),
-                                action == GymAction::checkIn ? memberBefore : std::nullopt);
+                                action == GymAction::checkIn ? memberBefore : std::nullopt,
+                                context.container.read(gymActionSendsProvider));
   const GymActionOutcome outcome = co_await std::move(asked);
   auto striking = forgetGymAction(store, std::move(record));
   co_await std::move(striking);
