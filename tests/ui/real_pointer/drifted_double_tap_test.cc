@@ -34,6 +34,16 @@ class DriftedDoubleTapTest : public testing::RealPointerFixture {
     tap("product-tile-prod-green-tea");
     ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 1; }));
   }
+  // Table 2 holds an order sent to the kitchen with a croissant; the floor is shown again.
+  void sendAnOrderForTable2() {
+    open("/tables", "table-grid-screen");
+    tap("table-card-table-2");
+    ASSERT_TRUE(on("pos-screen"));
+    tap("product-tile-prod-croissant");
+    tap("cart-send");
+    tap("dialog-action-tables");
+    ASSERT_TRUE(on("table-grid-screen"));
+  }
   int count(const std::string& sql) { return std::stoi(text(sql)); }
   int completedSales() {
     return count("SELECT count(*) FROM transactions WHERE status = 'completed'");
@@ -70,13 +80,7 @@ TEST_F(DriftedDoubleTapTest, PayAndCompleteSaleActOnceAndLeaveWhatTheyBroughtAlo
 // the sale screen, whose tiles lie under it. A tile edits the cart on screen and takes every press,
 // so the second tap may put one line in the cart; nothing reaches the table's stored order.
 TEST_F(DriftedDoubleTapTest, ATablesCardAndNewOrderActOnceAndStoreNothing) {
-  open("/tables", "table-grid-screen");
-  tap("table-card-table-2");
-  ASSERT_TRUE(on("pos-screen"));
-  tap("product-tile-prod-croissant");
-  tap("cart-send");
-  tap("dialog-action-tables");
-  ASSERT_TRUE(on("table-grid-screen"));
+  ASSERT_NO_FATAL_FAILURE(sendAnOrderForTable2());
   const std::string order =
       text("SELECT id FROM transactions WHERE status = 'open' AND table_id = 'table-2'");
   ASSERT_FALSE(order.empty());
@@ -127,13 +131,7 @@ TEST_F(DriftedDoubleTapTest, AFreeTablesDoubleTapAddsNoLineAndHoldsNoOrder) {
 // A table's New Order opens the sale screen bound to its order, its tiles under the finger: the
 // second tap of a double tap half a second later, a finger's drift along, adds nothing to it.
 TEST_F(DriftedDoubleTapTest, NewOrderDoubleTappedAddsNoLineToTheTablesOrder) {
-  open("/tables", "table-grid-screen");
-  tap("table-card-table-2");
-  ASSERT_TRUE(on("pos-screen"));
-  tap("product-tile-prod-croissant");
-  tap("cart-send");
-  tap("dialog-action-tables");
-  ASSERT_TRUE(on("table-grid-screen"));
+  ASSERT_NO_FATAL_FAILURE(sendAnOrderForTable2());
   for (const testing::DriftedTap drifted :
        {testing::DriftedTap{45, milliseconds(450)}, testing::DriftedTap{-45, milliseconds(450)}}) {
     SCOPED_TRACE(describe(drifted));
